@@ -1,0 +1,162 @@
+// QXIdCardImpl.h - the reader object: one per process, behind the seven exports.
+//
+// It owns the vendor libraries' handles and entry points, the detected reader
+// connection, the raw records of the last read, the decoded card fields (the
+// card-data store) and the polling worker's control state. m_csData is the one
+// lock: it guards both field lists and the temp photo files, and is never held
+// across a call into the host.
+#ifndef RECOGN_QXIDCARDIMPL_H
+#define RECOGN_QXIDCARDIMPL_H
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "recogn.h"
+#include "vendor_api.h"
+
+// How the reader is connected; decided once by Init.
+enum class PortType : int { None = 0, Usb = 1, Com = 2, Hid = 3 };
+
+// The vendor entry points, in lookup order.
+struct VendorTable {
+    PFN_OpenPort HID_OpenPort = nullptr;
+    PFN_GetSAMStatus HID_GetSAMStatus = nullptr;
+    PFN_ReadCard HID_ReadCard = nullptr;
+    PFN_ClosePort HID_ClosePort = nullptr;
+    PFN_GetSAMID HID_GetSAMID = nullptr;
+    PFN_SearchCOM COM_SearchCOM = nullptr;
+    PFN_ComOpenPort COM_OpenPort = nullptr;
+    PFN_ClosePort COM_ClosePort = nullptr;
+    PFN_GetSAMID COM_GetSAMID = nullptr;
+    PFN_ReadCard COM_ReadCard = nullptr;
+    PFN_OpenPort USB_OpenPort = nullptr;
+    PFN_ReadCard USB_ReadCard = nullptr;
+    PFN_ClosePort USB_ClosePort = nullptr;
+    PFN_GetSAMID USB_GetSAMID = nullptr;
+    PFN_GetTextInfo GetTextInfo = nullptr;
+    PFN_GetPic GetPic = nullptr;
+    PFN_GetCert GetCert = nullptr;
+    PFN_GetBmp GetBmp = nullptr;  // from WltRS.dll
+};
+
+// Number of fields in each list of the card-data store.
+enum { kResidentFieldCount = 15, kForeignFieldCount = 18 };
+
+class QXIdCardImpl {
+public:
+    QXIdCardImpl();
+    ~QXIdCardImpl();
+    QXIdCardImpl(const QXIdCardImpl&) = delete;
+    QXIdCardImpl& operator=(const QXIdCardImpl&) = delete;
+
+    // Initialisation: loads the vendor libraries and detects the reader.
+    int Init();
+
+    // Acquisition.
+    int StartIdCard(IdCardNotify callback, int userData);
+    int StopIdCard();
+    int IdCardRead();
+
+    // Output.
+    HBITMAP IdCardGetPhoto();
+    int IdCardGetData(int index, char* buffer);
+
+    // Empties the card-data store (both lists) under the lock.
+    void clearIdCardInfo();
+
+    // First read of a pass (SAM identifier, records into the given buffers)
+    // and second read (records into idcardDataA/idcardImageA, m_strCardText).
+    int readUSBdata(unsigned char* text, unsigned char* photo);
+    int readUSBdata();
+    int readCOMdata(unsigned char* text, unsigned char* photo);
+    int readCOMdata();
+    int readHIDdata(unsigned char* text, unsigned char* photo);
+    int readHIDdata();
+
+    // One card pass: both reads, the card-type test, the decoder, the callback.
+    int thread_fun(unsigned char* text, unsigned char* photo);
+    static DWORD WINAPI ThreadFuncIdCard(LPVOID object);
+
+    // Decoders; -1 when no card is to be reported.
+    int getGetIdCardInfo(const unsigned char* text, const unsigned char* photo);
+    int getGetForiIdCardInfo(const unsigned char* photo);
+
+    // Writes the photo record to <dir>zp.wlt and has GetBmp make <dir>zp.bmp.
+    int getPic(const unsigned char* photo, const char* dir);
+
+    // Waits for and closes a worker that has already been told to stop (from
+    // inside its own callback); nothing when there is none. Host threads only.
+    void reapStoppedWorker();
+
+    // ---- members, in this order ----
+    PortType m_nPortType = PortType::None;
+    bool m_bForceReport = false;
+
+    // Resident field list (index 1..15).
+    std::string m_strName;
+    std::string m_strSex;
+    std::string m_strNation;
+    std::string m_strBirthYear;
+    std::string m_strBirthMonth;
+    std::string m_strBirthDay;
+    std::string m_strAddress;
+    std::string m_strIDNumber;
+    std::string m_strIssuingAuthority;
+    std::string m_strValidFromYear;
+    std::string m_strValidFromMonth;
+    std::string m_strValidFromDay;
+    std::string m_strValidToYear;
+    std::string m_strValidToMonth;
+    std::string m_strValidToDay;
+
+    char m_szTempPath[MAX_PATH];
+
+    // Foreign field list (index 1..18).
+    std::string m_strForiEnNamePart1;
+    std::string m_strForiEnNamePart2;
+    std::string m_strForiSex;
+    std::string m_strForiCardNumber;
+    std::string m_strForiNationality;
+    std::string m_strForiCnName;
+    std::string m_strForiValidFromYear;
+    std::string m_strForiValidFromMonth;
+    std::string m_strForiValidFromDay;
+    std::string m_strForiValidToYear;
+    std::string m_strForiValidToMonth;
+    std::string m_strForiValidToDay;
+    std::string m_strForiBirthYear;
+    std::string m_strForiBirthMonth;
+    std::string m_strForiBirthDay;
+    std::string m_strForiCardVersion;
+    std::string m_strForiAuthorityCode;
+    std::string m_strForiCardType;
+
+    int m_bForeignCard = 0;
+    HMODULE m_hDll = nullptr;
+    HMODULE m_hWltDll = nullptr;
+    CRITICAL_SECTION m_csData;
+    std::atomic<int> m_bStop{0};
+    HANDLE m_hThread = nullptr;
+    IdCardNotify m_pfnNotify = nullptr;
+    int m_nUserData = 0;
+    VendorTable m_vendor;
+
+    unsigned char idcardData[kTextRecordSize];
+    unsigned char idcardImage[kPhotoRecordSize];
+    unsigned char idcardDataA[kTextRecordSize];
+    unsigned char idcardImageA[kPhotoRecordSize];
+    std::wstring m_strCardText;
+
+    char m_szComPort[kComPortSize];
+
+    // Id of the worker thread, to recognise a stop asked from inside the callback.
+    DWORD m_dwThreadId = 0;
+
+    // The field lists as arrays of pointers, index 0 = field 1.
+    std::string* residentField(int position);  // 1..15, else nullptr
+    std::string* foreignField(int position);   // 1..18, else nullptr
+};
+
+#endif

@@ -1,0 +1,29 @@
+// ansi.cpp - ANSI code page conversions for card texts.
+#include "ansi.h"
+
+#include <windows.h>
+
+#include "card_text.h"
+
+std::wstring wideFromAnsi(const char* text, std::size_t length) {
+    if (!text || length == 0) return std::wstring();
+    const int n = MultiByteToWideChar(CP_THREAD_ACP, 0, text, static_cast<int>(length), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_THREAD_ACP, 0, text, static_cast<int>(length), &wide[0], n);
+    return wide;
+}
+
+std::string ansiFromWide(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int len = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), len, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string narrow(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), len, &narrow[0], n, nullptr, nullptr);
+    return narrow;
+}
+
+bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+
+std::string maskForLog(const std::string& text) { return cardtext::maskText(text, isAnsiLeadByte); }

@@ -1,0 +1,74 @@
+// sim_control.h - scripting interface of the simulated reader, trendcote.dll.
+//
+// Beside the vendor entry points, the simulated reader exports these cdecl
+// functions so that tests (and tools) can decide what the "hardware" does.
+// Everything here is process-wide state of the loaded trendcote.dll and is
+// safe to call from any thread.
+//
+// Read phases. The reader counts a port session (open .. close) as the first
+// read of a pass unless it follows a session in which GetSAMID and ReadCard
+// both succeeded; that next session is the second read. Detection opens made
+// during initialisation are therefore first-read sessions.
+#ifndef SIM_CONTROL_H
+#define SIM_CONTROL_H
+
+#ifdef SIM_BUILDING_READER
+#define SIM_API __declspec(dllexport)
+#else
+#define SIM_API __declspec(dllimport)
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Back to a bare state: no connection answers, the search finds nothing, no
+// card, SAM identifier 16 zero bytes, no scripted failures or texts, the call
+// log empty. (At load, the card file, if any, is applied instead; see README.)
+SIM_API void __cdecl SimReset(void);
+
+// Connections. `names` is a ';'-separated list of port names on which
+// COM_OpenPort succeeds ("" or NULL: none). SimSetSearchResult(NULL) makes
+// COM_SearchCOM fail; otherwise it writes `name` (at most 9 characters) and
+// returns 0.
+SIM_API void __cdecl SimSetComPorts(const char* names);
+SIM_API void __cdecl SimSetSearchResult(const char* name);
+SIM_API void __cdecl SimSetUsb(int answers);
+SIM_API void __cdecl SimSetHid(int answers);
+SIM_API void __cdecl SimSetSamId(const unsigned char* id16);
+
+// The card on the reader: the raw 256-byte text record and 1024-byte photo
+// record that ReadCard serves. SimRemoveCard makes every ReadCard fail.
+SIM_API void __cdecl SimPlaceCard(const unsigned char* text256, const unsigned char* photo1024);
+SIM_API void __cdecl SimRemoveCard(void);
+SIM_API int __cdecl SimHasCard(void);
+
+// Places the card a card file describes (UTF-8 INI, see sim/README.md) and
+// applies its [reader] section. 0 success; -1 unreadable or invalid file.
+SIM_API int __cdecl SimLoadCardFile(const char* path);
+
+// Builds the records of a card file into caller buffers without placing it.
+SIM_API int __cdecl SimBuildCardFile(const char* path, unsigned char* text256, unsigned char* photo1024);
+
+// What GetTextInfo writes for field `index` (1 to 9), bypassing decoding of
+// the record: `text` is copied as raw bytes (ANSI), NULL restores decoding.
+SIM_API void __cdecl SimSetTextInfo(int index, const char* text);
+
+// Makes the entry point `name` (e.g. "USB_ReadCard", "HID_GetSAMStatus",
+// "COM_OpenPort") return `result` on the first read of a pass (read 1), the
+// second read (read 2), or always (read 0). result 0 removes the failure.
+SIM_API void __cdecl SimFailCall(const char* name, int read, int result);
+
+// The ordered call log of the vendor entry points, one call a line:
+// "USB_OpenPort()", "COM_OpenPort(COM3)", "COM_SearchCOM()",
+// "HID_GetSAMStatus()", "USB_GetSAMID()", "USB_ReadCard()", "USB_ClosePort()",
+// "GetTextInfo(6)". Copies as much as fits (zero-terminated) and returns the
+// size the whole log needs, terminator included.
+SIM_API int __cdecl SimGetCallLog(char* buffer, int size);
+SIM_API void __cdecl SimClearCallLog(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
