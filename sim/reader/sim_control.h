@@ -8,7 +8,10 @@
 // Read phases. The reader counts a port session (open .. close) as the first
 // read of a pass unless it follows a session in which GetSAMID and ReadCard
 // both succeeded; that next session is the second read. Detection opens made
-// during initialisation are therefore first-read sessions.
+// during initialisation are therefore first-read sessions. A failed open
+// counts as a session too (the one after it is a first read); calls outside
+// a session (COM_SearchCOM, GetTextInfo) take the phase the next session
+// would get.
 #ifndef SIM_CONTROL_H
 #define SIM_CONTROL_H
 
@@ -59,13 +62,20 @@ SIM_API void __cdecl SimSetTextInfo(int index, const char* text);
 // second read (read 2), or always (read 0). result 0 removes the failure.
 SIM_API void __cdecl SimFailCall(const char* name, int read, int result);
 
-// The ordered call log of the vendor entry points, one call a line:
+// The ordered call log of the vendor entry points, one call a line, each
+// line ending in '\n':
 // "USB_OpenPort()", "COM_OpenPort(COM3)", "COM_SearchCOM()",
 // "HID_GetSAMStatus()", "USB_GetSAMID()", "USB_ReadCard()", "USB_ClosePort()",
 // "GetTextInfo(6)". Copies as much as fits (zero-terminated) and returns the
 // size the whole log needs, terminator included.
 SIM_API int __cdecl SimGetCallLog(char* buffer, int size);
 SIM_API void __cdecl SimClearCallLog(void);
+
+// Why the last card file (the one applied at load, or SimLoadCardFile's)
+// was refused, e.g. "simcard.ini: line 7: unknown key 'nmae' in [card]";
+// "" when it was applied or there was none. Same copy rules as
+// SimGetCallLog.
+SIM_API int __cdecl SimGetLoadError(char* buffer, int size);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,37 @@
+// args.h - command-line parsing of idcard.exe. Pure: works on UTF-8 strings,
+// no Windows calls, so every rule can be tested in a table.
+#ifndef IDCARD_ARGS_H
+#define IDCARD_ARGS_H
+
+#include <string>
+#include <vector>
+
+namespace idcard {
+
+enum class Command { None, Help, Read, Watch };
+
+struct Options {
+    Command command = Command::None;
+    bool json = false;
+    std::string photoPath = "photo.bmp";  // read only; relative to the current folder
+    std::string cardFile;                 // simulated reader's card file; empty: none
+    int count = 0;                        // watch only; 0 means until stopped
+};
+
+struct ParseResult {
+    bool ok = false;
+    Options options;
+    std::string error;  // set when !ok: one line for the user
+};
+
+// Parses the arguments that follow the program name. Options may stand before
+// or after the command and take their value as "--opt VALUE" or "--opt=VALUE".
+// "--help" (or "-h", or the command "help") wins over every other argument.
+ParseResult parseArguments(const std::vector<std::string>& args);
+
+// The text of "idcard --help": commands, options and the exit codes.
+std::string usageText();
+
+}  // namespace idcard
+
+#endif

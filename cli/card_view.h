@@ -1,0 +1,53 @@
+// card_view.h - a decoded card as idcard.exe shows it: its kind and a list of
+// named entries (dates already joined), built from the library's fields.
+// Pure: fields arrive as UTF-8 strings, no Windows calls.
+#ifndef IDCARD_CARD_VIEW_H
+#define IDCARD_CARD_VIEW_H
+
+#include <string>
+#include <vector>
+
+namespace idcard {
+
+enum class CardKind { Resident, Foreign };
+
+// Field counts of the two lists behind GetIdCardData (indexes 1..N).
+enum { kResidentFieldCount = 15, kForeignFieldCount = 18 };
+
+struct CardEntry {
+    std::string key;    // stable JSON key, e.g. "birth_date"
+    std::string label;  // text output label, e.g. "Birth date"
+    std::string value;  // UTF-8; empty when the card left the field empty
+};
+
+struct CardView {
+    CardKind kind = CardKind::Resident;
+    std::vector<CardEntry> entries;
+};
+
+// "resident" / "foreign": the value of the "kind" key.
+const char* kindKey(CardKind kind);
+// "resident identity card" / "foreign permanent resident card".
+const char* kindLabel(CardKind kind);
+
+// Year, month and day as YYYY-MM-DD. A text that is not a date (a resident
+// card valid for life has a word where the end year would be, and nothing
+// after it) is kept as it is; the non-empty parts are joined with "-".
+std::string joinDate(const std::string& year, const std::string& month, const std::string& day);
+
+// fields[i] is field index i + 1 of the card's list; missing trailing fields
+// count as empty.
+CardView residentView(const std::vector<std::string>& fields);
+CardView foreignView(const std::vector<std::string>& fields);
+
+// The joined record (index 20) cut at ";"; an empty text gives one empty part.
+std::vector<std::string> splitRecord(const std::string& joined);
+
+// The card a joined record describes: 15 parts are a resident card's fields 1
+// to 15 in order, 18 parts a foreign card's fields in the foreign joined
+// order. Any other count: false, and view is left alone.
+bool viewFromJoinedRecord(const std::string& joined, CardView* view);
+
+}  // namespace idcard
+
+#endif

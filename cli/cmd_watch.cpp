@@ -1,0 +1,116 @@
+// cmd_watch.cpp - "idcard watch": continuous discernment, a line per card.
+//
+// The fields are fetched inside the callback, on the library's worker
+// thread, while the card is current; the main thread only waits for a stop
+// request (Ctrl+C, end of standard input, or the count reached) and then
+// calls StopIdCardDiscern and DeinitIdCard itself, never from the callback.
+#include <recogn.h>
+
+#include "commands.h"
+#include "console_out.h"
+#include "exit_codes.h"
+#include "format.h"
+#include "recogn_client.h"
+
+namespace idcard {
+namespace {
+
+// Passed as the callback's userData, so a stray call is recognised.
+const int kWatchToken = 0x1DCA;
+
+// What the callback needs. The callback's int userData cannot carry a pointer
+// portably, so it lives here; only one watch runs per process.
+struct WatchState {
+    HANDLE stopEvent = nullptr;   // manual reset; set to end the watch
+    HANDLE cleanedUp = nullptr;   // set once the library is shut down
+    bool json = false;
+    int limit = 0;                // 0: no limit
+    int seen = 0;                 // cards printed; touched by the worker only
+};
+WatchState g_watch;
+
+void __cdecl onCard(int event, int userData) {
+    if (event != RECOGN_EVENT_CARD || userData != kWatchToken) return;
+    if (g_watch.limit > 0 && g_watch.seen >= g_watch.limit) return;  // stop already requested
+    CardView view;
+    if (!fetchCardByRecord(&view)) {
+        writeErr("idcard: a card was reported but its fields could not be read\n");
+        return;
+    }
+    ++g_watch.seen;
+    writeOut(g_watch.json ? formatWatchJson(view) : formatWatchText(g_watch.seen, view));
+    if (g_watch.limit > 0 && g_watch.seen >= g_watch.limit) SetEvent(g_watch.stopEvent);
+}
+
+BOOL WINAPI onConsoleControl(DWORD type) {
+    switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        SetEvent(g_watch.stopEvent);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+        // The process ends when this returns; give the main thread time to
+        // stop the worker and release the reader first.
+        SetEvent(g_watch.stopEvent);
+        WaitForSingleObject(g_watch.cleanedUp, 4000);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// Reads standard input until its end; then asks the watch to stop.
+DWORD WINAPI watchStandardInput(LPVOID input) {
+    char buffer[256];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(static_cast<HANDLE>(input), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+        bool endMark = false;  // Ctrl+Z typed on a console
+        for (DWORD i = 0; i < got; ++i) endMark = endMark || buffer[i] == 0x1A;
+        if (endMark) break;
+    }
+    SetEvent(g_watch.stopEvent);
+    return 0;
+}
+
+}  // namespace
+
+int runWatch(const Options& options) {
+    g_watch.json = options.json;
+    g_watch.limit = options.count;
+    g_watch.seen = 0;
+    g_watch.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_watch.cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_watch.stopEvent || !g_watch.cleanedUp) {
+        writeErr("idcard: cannot create the stop event\n");
+        return kExitFailure;
+    }
+
+    const int opened = openReader();
+    if (opened != kExitOk) return opened;
+
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    if (DiscernIdCard(onCard, kWatchToken) != 0) {
+        SetConsoleCtrlHandler(onConsoleControl, FALSE);
+        DeinitIdCard();
+        writeErr("idcard: the library refused to start discernment\n");
+        return kExitFailure;
+    }
+
+    // Without a standard input (started detached) only Ctrl+C or the count
+    // ends the watch. The reading thread is left blocked at exit on purpose.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input && input != INVALID_HANDLE_VALUE) {
+        const HANDLE reader = CreateThread(nullptr, 0, watchStandardInput, input, 0, nullptr);
+        if (reader) CloseHandle(reader);
+    }
+
+    WaitForSingleObject(g_watch.stopEvent, INFINITE);
+    StopIdCardDiscern();
+    DeinitIdCard();
+    SetEvent(g_watch.cleanedUp);
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    return kExitOk;
+}
+
+}  // namespace idcard

@@ -1,0 +1,20 @@
+// exit_codes.h - the exit codes of idcard.exe, one per kind of outcome, so a
+// script can tell a missing reader from a missing card without reading text.
+#ifndef IDCARD_EXIT_CODES_H
+#define IDCARD_EXIT_CODES_H
+
+namespace idcard {
+
+enum ExitCode {
+    kExitOk = 0,              // done; for read: fields printed and photo saved
+    kExitFailure = 1,         // anything else that went wrong (see the message)
+    kExitBadArgument = 2,     // unknown command or option, bad value, card file missing
+    kExitLibraryMissing = 3,  // trendcote.dll or WltRS.dll is not beside recogn.dll
+    kExitNoReader = 4,        // InitIdCard found no reader on any connection
+    kExitNoCard = 5,          // the reader answered but no card could be read
+    kExitPhotoFailed = 6,     // read: fields printed, but the photo could not be saved
+};
+
+}  // namespace idcard
+
+#endif

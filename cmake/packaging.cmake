@@ -1,0 +1,84 @@
+# packaging.cmake - the version resource's numbers, `cmake --install` rules and
+# the CPack ZIP for integrators. Included by the top-level CMakeLists after
+# every folder, so all targets exist; each rule is guarded, so a tree whose
+# parts are still being written configures anyway.
+#
+# Layout of the install tree and of the ZIP (one component each):
+#   bin/        recogn.dll, idcard.exe, qx.dll                      runtime
+#   include/    recogn.h                                            devel
+#   lib/        librecogn.dll.a, recogn.def, MSVC-import-library.txt devel
+#   ./          README.md; docs/integration.md                      docs
+#   simulator/  trendcote.dll, WltRS.dll, cards/*.ini, README.md     simulator
+# The simulated reader sits in its own folder and component, so that copying
+# bin/ never ships it by mistake; `cmake --install <build> --component runtime`
+# installs only what goes to a host's machine.
+
+# recogn/version.rc takes its numbers from the project version.
+if(TARGET recogn)
+  target_compile_definitions(recogn PRIVATE
+    RECOGN_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    RECOGN_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    RECOGN_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+endif()
+
+# ---- runtime: what a host ships
+if(TARGET recogn)
+  install(FILES $<TARGET_FILE:recogn> DESTINATION bin COMPONENT runtime)
+  # MinGW import library (librecogn.dll.a); with MSVC, recogn.lib.
+  install(FILES $<TARGET_LINKER_FILE:recogn> DESTINATION lib COMPONENT devel)
+endif()
+if(TARGET idcard)
+  install(FILES $<TARGET_FILE:idcard> DESTINATION bin COMPONENT runtime)
+endif()
+if(TARGET qx)
+  install(FILES $<TARGET_FILE:qx> DESTINATION bin COMPONENT runtime)
+endif()
+
+# ---- devel: header, import library, .def for other toolchains
+install(FILES ${PROJECT_SOURCE_DIR}/include/recogn.h DESTINATION include COMPONENT devel)
+install(FILES ${PROJECT_SOURCE_DIR}/recogn/recogn.def DESTINATION lib COMPONENT devel)
+set(RECOGN_MSVC_NOTE ${CMAKE_BINARY_DIR}/packaging/MSVC-import-library.txt)
+file(WRITE ${RECOGN_MSVC_NOTE}
+  "librecogn.dll.a is the import library for MinGW. For Visual C++, make recogn.lib\r\n"
+  "from recogn.def with this one command in a Visual Studio (x86) command prompt:\r\n"
+  "\r\n"
+  "    lib /def:recogn.def /machine:x86 /out:recogn.lib\r\n")
+install(FILES ${RECOGN_MSVC_NOTE} DESTINATION lib COMPONENT devel)
+
+# ---- docs
+foreach(doc README.md docs/integration.md)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${doc})
+    get_filename_component(doc_dir ${doc} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${doc} DESTINATION ./${doc_dir} COMPONENT docs)
+  endif()
+endforeach()
+
+# ---- simulator: the simulated reader, for trying things without hardware
+foreach(sim_target sim_trendcote sim_wltrs)
+  if(TARGET ${sim_target})
+    install(FILES $<TARGET_FILE:${sim_target}> DESTINATION simulator COMPONENT simulator)
+  endif()
+endforeach()
+file(GLOB RECOGN_SIM_CARDS ${PROJECT_SOURCE_DIR}/sim/cards/*.ini)
+if(RECOGN_SIM_CARDS)
+  install(FILES ${RECOGN_SIM_CARDS} DESTINATION simulator/cards COMPONENT simulator)
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/sim/README.md)
+  install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION simulator COMPONENT simulator)
+endif()
+
+# ---- the ZIP
+set(CPACK_GENERATOR ZIP)
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_PACKAGE_NAME recogn)
+set(CPACK_PACKAGE_VENDOR recogn)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Identity card reader library")
+set(CPACK_PACKAGE_FILE_NAME recogn-${PROJECT_VERSION}-win32)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Only this project's components: a subproject's own install rules (a test
+# framework's headers, say) never reach the ZIP.
+set(CPACK_COMPONENTS_ALL runtime devel docs simulator)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)

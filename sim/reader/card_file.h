@@ -1,0 +1,58 @@
+// card_file.h - the card file a person writes to drive the simulated reader:
+// a UTF-8 INI file with a [reader] and a [card] section (format in
+// sim/README.md). Parsing and building the card's records are pure C++ so
+// they can be tested without Windows.
+#ifndef SIM_CARD_FILE_H
+#define SIM_CARD_FILE_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "photo_format.h"
+#include "text_record.h"
+
+namespace simcard {
+
+enum class Connection { Usb, Hid, Com };
+enum class CardKind { Resident, Foreign, None };
+
+enum { kSamSize = 16, kMaxPortName = 9, kMaxCardFileBytes = 64 * 1024 };
+
+struct CardFile {
+    // [reader]
+    Connection connection = Connection::Usb;
+    std::string port;  // com: the one port that answers; the search finds it too
+    std::array<std::uint8_t, kSamSize> sam{};  // 16 zero bytes when not given
+    // [card]; no [card] section means no card on the reader
+    CardKind kind = CardKind::None;
+    FieldValues fields;  // the text keys, values decoded to UTF-16
+    std::string photo;   // "" (the default portrait), "none", a variant number or a path
+};
+
+// The records the reader serves for a card file.
+struct CardSetup {
+    CardFile file;
+    bool hasCard = false;
+    TextRecord text{};
+    simphoto::Record photo{};
+};
+
+// Parses the text of a card file. On failure `error` says what and on which
+// line, and `out` is unspecified.
+bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error);
+
+// Builds the records of a parsed card file; a relative photo path is taken
+// from `baseDir` (the card file's folder, "" for the current one).
+bool buildCard(const CardFile& file, const std::string& baseDir, CardSetup& out, std::string& error);
+
+// Reads, parses and builds the card file at `path` (a narrow path of the
+// platform's file functions).
+bool loadCardFile(const std::string& path, CardSetup& out, std::string& error);
+
+// Strict UTF-8 to UTF-16 (overlong forms, surrogates and stray bytes fail).
+bool utf8ToUtf16(const std::string& in, std::u16string& out);
+
+}  // namespace simcard
+
+#endif

@@ -1,0 +1,236 @@
+// control_exports.cpp - the cdecl scripting exports of sim_control.h: tests
+// and tools decide here what the simulated hardware does.
+#define SIM_BUILDING_READER
+#include "sim_control.h"
+
+#include <cstring>
+#include <string>
+
+#include "reader_state.h"
+
+using simreader::Lock;
+using simreader::State;
+
+namespace {
+
+template <class F>
+void guardedVoid(F body) {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+template <class F>
+int guarded(F body, int onException) {
+    try {
+        return body();
+    } catch (...) {
+        return onException;
+    }
+}
+
+int copyOut(const std::string& text, char* buffer, int size) {
+    if (buffer != nullptr && size > 0) {
+        const std::size_t n = text.size() < static_cast<std::size_t>(size - 1) ? text.size() : size - 1;
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(text.size() + 1);
+}
+
+std::string trimmed(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+SIM_API void __cdecl SimReset(void) {
+    guardedVoid([] {
+        Lock lock;
+        simreader::resetBare(lock.state());
+    });
+}
+
+SIM_API void __cdecl SimSetComPorts(const char* names) {
+    guardedVoid([&] {
+        Lock lock;
+        State& s = lock.state();
+        s.comPorts.clear();
+        const std::string all = names ? names : "";
+        std::size_t pos = 0;
+        while (pos <= all.size()) {
+            std::size_t end = all.find(';', pos);
+            if (end == std::string::npos)
+                end = all.size();
+            const std::string name = trimmed(all.substr(pos, end - pos));
+            if (!name.empty())
+                s.comPorts.push_back(name);
+            pos = end + 1;
+        }
+    });
+}
+
+SIM_API void __cdecl SimSetSearchResult(const char* name) {
+    guardedVoid([&] {
+        Lock lock;
+        State& s = lock.state();
+        s.searchFinds = name != nullptr;
+        s.searchName = name ? std::string(name).substr(0, simreader::kPortNameBuffer - 1) : "";
+    });
+}
+
+SIM_API void __cdecl SimSetUsb(int answers) {
+    guardedVoid([&] {
+        Lock lock;
+        lock.state().usb = answers != 0;
+    });
+}
+
+SIM_API void __cdecl SimSetHid(int answers) {
+    guardedVoid([&] {
+        Lock lock;
+        lock.state().hid = answers != 0;
+    });
+}
+
+SIM_API void __cdecl SimSetSamId(const unsigned char* id16) {
+    guardedVoid([&] {
+        Lock lock;
+        State& s = lock.state();
+        s.sam.fill(0);
+        if (id16 != nullptr)
+            std::memcpy(s.sam.data(), id16, s.sam.size());
+    });
+}
+
+SIM_API void __cdecl SimPlaceCard(const unsigned char* text256, const unsigned char* photo1024) {
+    guardedVoid([&] {
+        Lock lock;
+        State& s = lock.state();
+        s.text.fill(0);
+        s.photo.fill(0);
+        if (text256 != nullptr)
+            std::memcpy(s.text.data(), text256, s.text.size());
+        if (photo1024 != nullptr)
+            std::memcpy(s.photo.data(), photo1024, s.photo.size());
+        s.hasCard = true;
+    });
+}
+
+SIM_API void __cdecl SimRemoveCard(void) {
+    guardedVoid([] {
+        Lock lock;
+        lock.state().hasCard = false;
+    });
+}
+
+SIM_API int __cdecl SimHasCard(void) {
+    return guarded(
+        [] {
+            Lock lock;
+            return lock.state().hasCard ? 1 : 0;
+        },
+        0);
+}
+
+SIM_API int __cdecl SimLoadCardFile(const char* path) {
+    return guarded(
+        [&] {
+            simcard::CardSetup setup;
+            std::string error = "no card file path given";
+            // The file is read before taking the lock: a poll never waits for the disk.
+            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error);
+            Lock lock;
+            State& s = lock.state();
+            if (!ok) {
+                s.loadError = error;
+                return -1;
+            }
+            simreader::applyCard(s, setup);
+            return 0;
+        },
+        -1);
+}
+
+SIM_API int __cdecl SimBuildCardFile(const char* path, unsigned char* text256, unsigned char* photo1024) {
+    return guarded(
+        [&] {
+            simcard::CardSetup setup;
+            std::string error = "no card file path given";
+            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error);
+            {
+                Lock lock;
+                lock.state().loadError = ok ? "" : error;
+            }
+            if (!ok)
+                return -1;
+            if (text256 != nullptr)
+                std::memcpy(text256, setup.text.data(), setup.text.size());
+            if (photo1024 != nullptr)
+                std::memcpy(photo1024, setup.photo.data(), setup.photo.size());
+            return 0;
+        },
+        -1);
+}
+
+SIM_API void __cdecl SimSetTextInfo(int index, const char* text) {
+    guardedVoid([&] {
+        if (index < 1 || index > simcard::kTextInfoFields)
+            return;
+        Lock lock;
+        State& s = lock.state();
+        s.textOverridden[index - 1] = text != nullptr;
+        s.textOverride[index - 1] = text ? std::string(text).substr(0, simreader::kTextInfoBytes - 1) : "";
+    });
+}
+
+SIM_API void __cdecl SimFailCall(const char* name, int read, int result) {
+    guardedVoid([&] {
+        if (name == nullptr || read < 0 || read > 2)
+            return;
+        Lock lock;
+        State& s = lock.state();
+        auto it = s.failures.find(name);
+        if (it == s.failures.end()) {
+            if (result == 0)
+                return;
+            it = s.failures.emplace(name, std::array<int, 3>{}).first;
+        }
+        it->second[read] = result;
+        if (it->second[0] == 0 && it->second[1] == 0 && it->second[2] == 0)
+            s.failures.erase(it);
+    });
+}
+
+SIM_API int __cdecl SimGetCallLog(char* buffer, int size) {
+    return guarded(
+        [&] {
+            Lock lock;
+            return copyOut(lock.state().log, buffer, size);
+        },
+        0);
+}
+
+SIM_API void __cdecl SimClearCallLog(void) {
+    guardedVoid([] {
+        Lock lock;
+        lock.state().log.clear();
+    });
+}
+
+SIM_API int __cdecl SimGetLoadError(char* buffer, int size) {
+    return guarded(
+        [&] {
+            Lock lock;
+            return copyOut(lock.state().loadError, buffer, size);
+        },
+        0);
+}
+
+}  // extern "C"

@@ -1,0 +1,145 @@
+// reader_state.cpp - the lock, the start-up card file, the read-phase rule
+// and the call log of the simulated reader.
+#include "reader_state.h"
+
+namespace simreader {
+
+namespace {
+
+CRITICAL_SECTION g_lock;
+bool g_lockReady = false;
+HMODULE g_module = nullptr;
+bool g_started = false;
+State g_state;
+
+// A log that a polling host fills for hours must not grow without bound.
+const std::size_t kLogLimit = 4u << 20;
+
+std::string moduleFolder() {
+    char path[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameA(g_module, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return "";
+    std::string s(path, n);
+    const std::size_t slash = s.find_last_of("\\/");
+    return slash == std::string::npos ? "" : s.substr(0, slash + 1);
+}
+
+// Without a card file the reader answers on USB with no card on it. A card
+// file named by RECOGN_SIM_CARD comes first, then simcard.ini beside the DLL.
+void applyStartupCardFile(State& s) {
+    resetBare(s);
+    s.usb = true;
+
+    std::string path;
+    char env[MAX_PATH + 1] = {};
+    const DWORD n = GetEnvironmentVariableA("RECOGN_SIM_CARD", env, sizeof env);
+    if (n >= sizeof env) {
+        s.loadError = "RECOGN_SIM_CARD is longer than a path can be";
+    } else if (n > 0) {
+        path.assign(env, n);
+    } else {
+        const std::string beside = moduleFolder() + "simcard.ini";
+        if (GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES)
+            path = beside;
+    }
+    if (!path.empty()) {
+        simcard::CardSetup setup;
+        if (simcard::loadCardFile(path, setup, s.loadError))
+            applyCard(s, setup);
+    }
+    if (!s.loadError.empty())
+        OutputDebugStringA(("trendcote (simulated): " + s.loadError + "\n").c_str());
+}
+
+}  // namespace
+
+void attach(HMODULE module) {
+    g_module = module;
+    InitializeCriticalSection(&g_lock);
+    g_lockReady = true;
+}
+
+void detach() {
+    if (g_lockReady) {
+        g_lockReady = false;
+        DeleteCriticalSection(&g_lock);
+    }
+}
+
+Lock::Lock() {
+    EnterCriticalSection(&g_lock);
+    if (!g_started) {
+        g_started = true;
+        try {
+            applyStartupCardFile(g_state);
+        } catch (...) {
+            g_state.loadError = "out of memory while reading the card file";
+        }
+    }
+}
+
+Lock::~Lock() { LeaveCriticalSection(&g_lock); }
+
+State& Lock::state() { return g_state; }
+
+void resetBare(State& s) { s = State(); }
+
+void applyCard(State& s, const simcard::CardSetup& setup) {
+    const simcard::CardFile& f = setup.file;
+    s.usb = f.connection == simcard::Connection::Usb;
+    s.hid = f.connection == simcard::Connection::Hid;
+    s.comPorts.clear();
+    s.searchFinds = false;
+    s.searchName.clear();
+    if (f.connection == simcard::Connection::Com) {
+        s.comPorts.push_back(f.port);
+        s.searchFinds = true;
+        s.searchName = f.port;
+    }
+    s.sam = f.sam;
+    s.hasCard = setup.hasCard;
+    s.text = setup.text;
+    s.photo = setup.photo;
+    s.loadError.clear();
+}
+
+void logCall(State& s, const std::string& line) {
+    if (s.log.size() + line.size() + 1 > kLogLimit) {
+        const std::size_t cut = s.log.find('\n', s.log.size() / 2);
+        s.log.erase(0, cut == std::string::npos ? s.log.size() : cut + 1);
+    }
+    s.log += line;
+    s.log += '\n';
+}
+
+int currentPhase(const State& s) {
+    if (s.open != Port::None)
+        return s.phase;
+    return s.secondNext ? 2 : 1;
+}
+
+int scriptedResult(const State& s, const char* name, int phase) {
+    const auto it = s.failures.find(name);
+    if (it == s.failures.end())
+        return 0;
+    if (phase >= 1 && phase <= 2 && it->second[phase] != 0)
+        return it->second[phase];
+    return it->second[0];
+}
+
+void beginSession(State& s) {
+    s.phase = s.secondNext ? 2 : 1;
+    s.secondNext = false;
+    s.open = Port::None;
+    s.samOk = s.readOk = false;
+}
+
+void endSession(State& s) {
+    if (s.open == Port::None)
+        return;
+    s.secondNext = s.samOk && s.readOk;
+    s.open = Port::None;
+}
+
+}  // namespace simreader

@@ -1,0 +1,48 @@
+// control_exports.cpp - the cdecl scripting exports of sim_wlt_control.h.
+#define SIM_BUILDING_WLT
+#include "sim_wlt_control.h"
+
+#include "wlt_state.h"
+
+namespace {
+
+bool validMode(int mode) { return mode == 1 || mode == 2; }
+
+}  // namespace
+
+extern "C" {
+
+SIM_WLT_API void __cdecl SimBmpSetResult(int mode, int result) {
+    if (!validMode(mode))
+        return;
+    simwlt::Lock lock;
+    lock.state().forced[mode] = true;
+    lock.state().forcedResult[mode] = result;
+}
+
+SIM_WLT_API void __cdecl SimBmpDecode(int mode) {
+    if (!validMode(mode))
+        return;
+    simwlt::Lock lock;
+    lock.state().forced[mode] = false;
+}
+
+SIM_WLT_API void __cdecl SimBmpReset(void) {
+    simwlt::Lock lock;
+    simwlt::State& s = lock.state();
+    s.forced[1] = s.forced[2] = false;
+    s.log.clear();
+}
+
+SIM_WLT_API int __cdecl SimBmpGetCallLog(char* buffer, int size) {
+    simwlt::Lock lock;
+    const std::string& log = lock.state().log;
+    if (buffer != nullptr && size > 0) {
+        const std::size_t n = log.size() < static_cast<std::size_t>(size - 1) ? log.size() : size - 1;
+        log.copy(buffer, n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(log.size() + 1);
+}
+
+}  // extern "C"

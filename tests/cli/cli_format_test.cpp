@@ -1,0 +1,349 @@
+// cli_format_test.cpp - the pure parts of idcard.exe: argument rules, date
+// joining, JSON strings, card entries from fields and joined records, output
+// formats and BMP bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "bmp_file.h"
+#include "card_view.h"
+#include "exit_codes.h"
+#include "format.h"
+#include "json.h"
+
+namespace idcard {
+namespace {
+
+// Fixture data: a resident card's 15 fields and a foreign card's 18, in UTF-8.
+std::vector<std::string> residentFields() {
+    return {"张三", "男", "汉", "1990", "01", "02", "北京市东城区景山前街4号", "110101199001021234",
+            "北京市公安局东城分局", "2015", "03", "04", "2035", "03", "04"};
+}
+
+std::vector<std::string> foreignFields() {
+    std::vector<std::string> f(kForeignFieldCount);
+    f[0] = "ZHANG";          // 1 English name part 1
+    f[1] = "SAN";            // 2 part 2
+    f[2] = "男";             // 3 sex
+    f[3] = "USA310085010";   // 4 card number
+    f[4] = "USA";            // 5 nationality
+    f[5] = "张三";           // 6 Chinese name
+    f[6] = "2020";  f[7] = "05";  f[8] = "06";   // 7-9 valid from
+    f[9] = "2030";  f[10] = "05"; f[11] = "06";  // 10-12 valid to
+    f[12] = "1985"; f[13] = "07"; f[14] = "08";  // 13-15 birth
+    f[15] = "01";            // 16 card version
+    f[16] = "1100";          // 17 authority code
+    f[17] = "I";             // 18 card type
+    return f;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? ";" : "") + parts[i];
+    return out;
+}
+
+std::string valueOf(const CardView& view, const std::string& key) {
+    for (const CardEntry& e : view.entries)
+        if (e.key == key) return e.value;
+    ADD_FAILURE() << "no entry " << key;
+    return std::string();
+}
+
+// ---------------------------------------------------------------- arguments
+
+struct ArgCase {
+    std::vector<std::string> args;
+    bool ok;
+    Command command;
+    const char* errorPart;  // expected in the error when !ok
+};
+
+TEST(ParseArguments, AcceptsAndRefusesByRule) {
+    const ArgCase cases[] = {
+        {{"read"}, true, Command::Read, ""},
+        {{"watch"}, true, Command::Watch, ""},
+        {{"help"}, true, Command::Help, ""},
+        {{"read", "--bogus", "--help"}, true, Command::Help, ""},  // help wins over bad arguments
+        {{"-h"}, true, Command::Help, ""},
+        {{"--json", "read"}, true, Command::Read, ""},  // options before the command
+        {{}, false, Command::None, "no command"},
+        {{"--json"}, false, Command::None, "no command"},
+        {{"scan"}, false, Command::None, "unknown command 'scan'"},
+        {{"read", "watch"}, false, Command::None, "unexpected argument 'watch'"},
+        {{"read", "--colour"}, false, Command::None, "unknown option '--colour'"},
+        {{"read", "-j"}, false, Command::None, "unknown option '-j'"},
+        {{"read", "--photo"}, false, Command::None, "--photo needs a value"},
+        {{"read", "--photo="}, false, Command::None, "--photo needs a value"},
+        {{"read", "--photo", "a.bmp", "--photo", "b.bmp"}, false, Command::None, "given twice"},
+        {{"read", "--json", "--json"}, false, Command::None, "given twice"},
+        {{"read", "--json=yes"}, false, Command::None, "takes no value"},
+        {{"watch", "--photo", "a.bmp"}, false, Command::None, "belongs to the read command"},
+        {{"read", "--count", "2"}, false, Command::None, "belongs to the watch command"},
+        {{"watch", "--count", "0"}, false, Command::None, "--count"},
+        {{"watch", "--count", "-3"}, false, Command::None, "--count"},
+        {{"watch", "--count", "3x"}, false, Command::None, "--count"},
+        {{"watch", "--count", "1000001"}, false, Command::None, "--count"},
+        {{"watch", "--count", "99999999999"}, false, Command::None, "--count"},
+        {{"watch", "--card"}, false, Command::None, "--card needs a value"},
+    };
+    for (const ArgCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ParseResult r = parseArguments(c.args);
+        EXPECT_EQ(r.ok, c.ok) << r.error;
+        if (c.ok) EXPECT_EQ(r.options.command, c.command);
+        else EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
+    }
+}
+
+TEST(ParseArguments, TakesValuesInBothForms) {
+    ParseResult r = parseArguments({"read", "--photo", "照片.bmp", "--card=cards/a b.ini", "--json"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.photoPath, "照片.bmp");
+    EXPECT_EQ(r.options.cardFile, "cards/a b.ini");
+    EXPECT_TRUE(r.options.json);
+
+    r = parseArguments({"watch", "--count=1000000"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.count, 1000000);
+    EXPECT_FALSE(r.options.json);
+
+    // A value that looks like an option is still the value of --photo.
+    r = parseArguments({"read", "--photo", "--json"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.photoPath, "--json");
+    EXPECT_FALSE(r.options.json);
+}
+
+TEST(ParseArguments, DefaultsWhenNotGiven) {
+    const ParseResult r = parseArguments({"read"});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.options.photoPath, "photo.bmp");
+    EXPECT_TRUE(r.options.cardFile.empty());
+    EXPECT_EQ(r.options.count, 0);
+}
+
+TEST(UsageText, DocumentsEveryExitCode) {
+    const std::string usage = usageText();
+    for (int code : {kExitOk, kExitFailure, kExitBadArgument, kExitLibraryMissing, kExitNoReader, kExitNoCard,
+                     kExitPhotoFailed})
+        EXPECT_NE(usage.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
+    for (const char* word : {"read", "watch", "--json", "--photo", "--count", "--card"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+// ---------------------------------------------------------------- dates
+
+TEST(JoinDate, JoinsDigitsAndKeepsWords) {
+    struct Case { const char *y, *m, *d, *expected; };
+    const Case cases[] = {
+        {"1990", "01", "02", "1990-01-02"},
+        {"长期", "", "", "长期"},          // resident card valid for life
+        {"", "", "", ""},
+        {"2035", "", "", "2035"},
+        {"199", "01", "02", "199-01-02"},  // short year: shown as it came
+        {"1990", "1", "2", "1990-1-2"},
+        {"", "01", "02", "01-02"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(joinDate(c.y, c.m, c.d), c.expected) << c.y << "|" << c.m << "|" << c.d;
+}
+
+// ---------------------------------------------------------------- JSON
+
+TEST(JsonString, EscapesAndValidates) {
+    struct Case { std::string in, out; };
+    const Case cases[] = {
+        {"", "\"\""},
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+        {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+        {std::string("a\0b", 3), "\"a\\u0000b\""},
+        {"/", "\"/\""},
+        {"张三", "\"张三\""},                           // valid UTF-8 passes through
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // 4-byte sequence
+        {"\xD5\xC5", "\"\\ufffd\\ufffd\""},            // GBK bytes that were never converted
+        {"\xE5\xBC", "\"\\ufffd\\ufffd\""},            // truncated sequence
+        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},            // overlong slash
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""}, // surrogate
+        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // beyond U+10FFFF
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonString(c.in), c.out);
+}
+
+// ---------------------------------------------------------------- card views
+
+TEST(CardView, ResidentEntriesFromFields) {
+    const CardView view = residentView(residentFields());
+    EXPECT_EQ(view.kind, CardKind::Resident);
+    EXPECT_EQ(valueOf(view, "name"), "张三");
+    EXPECT_EQ(valueOf(view, "sex"), "男");
+    EXPECT_EQ(valueOf(view, "nation"), "汉");
+    EXPECT_EQ(valueOf(view, "birth_date"), "1990-01-02");
+    EXPECT_EQ(valueOf(view, "address"), "北京市东城区景山前街4号");
+    EXPECT_EQ(valueOf(view, "id_number"), "110101199001021234");
+    EXPECT_EQ(valueOf(view, "issuing_authority"), "北京市公安局东城分局");
+    EXPECT_EQ(valueOf(view, "valid_from"), "2015-03-04");
+    EXPECT_EQ(valueOf(view, "valid_to"), "2035-03-04");
+}
+
+TEST(CardView, ForeignEntriesFromFields) {
+    const CardView view = foreignView(foreignFields());
+    EXPECT_EQ(view.kind, CardKind::Foreign);
+    EXPECT_EQ(valueOf(view, "english_name_part1"), "ZHANG");
+    EXPECT_EQ(valueOf(view, "english_name_part2"), "SAN");
+    EXPECT_EQ(valueOf(view, "chinese_name"), "张三");
+    EXPECT_EQ(valueOf(view, "sex"), "男");
+    EXPECT_EQ(valueOf(view, "nationality"), "USA");
+    EXPECT_EQ(valueOf(view, "birth_date"), "1985-07-08");
+    EXPECT_EQ(valueOf(view, "card_number"), "USA310085010");
+    EXPECT_EQ(valueOf(view, "issuing_authority_code"), "1100");
+    EXPECT_EQ(valueOf(view, "valid_from"), "2020-05-06");
+    EXPECT_EQ(valueOf(view, "valid_to"), "2030-05-06");
+    EXPECT_EQ(valueOf(view, "card_version"), "01");
+    EXPECT_EQ(valueOf(view, "card_type"), "I");
+}
+
+TEST(CardView, ShortFieldListCountsAsEmpty) {
+    const CardView view = residentView({"张三", "男"});
+    EXPECT_EQ(valueOf(view, "name"), "张三");
+    EXPECT_EQ(valueOf(view, "valid_to"), "");
+}
+
+TEST(SplitRecord, KeepsEmptyPositions) {
+    EXPECT_EQ(splitRecord(""), std::vector<std::string>({""}));
+    EXPECT_EQ(splitRecord("a;;b;"), std::vector<std::string>({"a", "", "b", ""}));
+    EXPECT_EQ(splitRecord(";"), std::vector<std::string>({"", ""}));
+}
+
+TEST(ViewFromJoinedRecord, ResidentRecordIsFieldsInOrder) {
+    CardView view;
+    ASSERT_TRUE(viewFromJoinedRecord(join(residentFields()), &view));
+    const CardView expected = residentView(residentFields());
+    ASSERT_EQ(view.entries.size(), expected.entries.size());
+    EXPECT_EQ(view.kind, CardKind::Resident);
+    for (size_t i = 0; i < expected.entries.size(); ++i) EXPECT_EQ(view.entries[i].value, expected.entries[i].value);
+}
+
+TEST(ViewFromJoinedRecord, ForeignRecordMapsEveryPosition) {
+    // The foreign joined record as the library lays it out: position -> index.
+    const int order[kForeignFieldCount] = {1, 3, 5, 13, 14, 15, 6, 4, 17, 7, 8, 9, 10, 11, 12, 16, 18, 2};
+    const std::vector<std::string> fields = foreignFields();
+    std::vector<std::string> record;
+    for (int index : order) record.push_back(fields[index - 1]);
+
+    CardView view;
+    ASSERT_TRUE(viewFromJoinedRecord(join(record), &view));
+    const CardView expected = foreignView(fields);
+    EXPECT_EQ(view.kind, CardKind::Foreign);
+    ASSERT_EQ(view.entries.size(), expected.entries.size());
+    for (size_t i = 0; i < expected.entries.size(); ++i)
+        EXPECT_EQ(view.entries[i].value, expected.entries[i].value) << expected.entries[i].key;
+}
+
+TEST(ViewFromJoinedRecord, EmptyFieldsKeepTheirPlace) {
+    std::vector<std::string> fields = residentFields();
+    fields[6] = "";  // no address
+    CardView view;
+    ASSERT_TRUE(viewFromJoinedRecord(join(fields), &view));
+    EXPECT_EQ(valueOf(view, "address"), "");
+    EXPECT_EQ(valueOf(view, "id_number"), "110101199001021234");
+}
+
+TEST(ViewFromJoinedRecord, RefusesOtherFieldCounts) {
+    CardView view = residentView(residentFields());
+    for (int parts : {1, 14, 16, 17, 19}) {
+        const std::string record = join(std::vector<std::string>(static_cast<size_t>(parts), "x"));
+        EXPECT_FALSE(viewFromJoinedRecord(record, &view)) << parts;
+    }
+    EXPECT_EQ(valueOf(view, "name"), "张三");  // left alone
+}
+
+// ---------------------------------------------------------------- output
+
+TEST(Format, ReadTextHasKindEveryLabelAndPhoto) {
+    const std::string text = formatReadText(residentView(residentFields()), "photo.bmp");
+    EXPECT_EQ(text.find("Card:"), 0u);
+    for (const char* line : {"resident identity card\n", "Name:                   张三\n",
+                             "Birth date:             1990-01-02\n", "Valid to:               2035-03-04\n",
+                             "Photo:                  photo.bmp\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST(Format, ReadJsonIsOneObjectWithStableKeys) {
+    const std::string photo = "C:\\out\\照片.bmp";
+    const std::string json = formatReadJson(foreignView(foreignFields()), &photo);
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+    EXPECT_NE(json.find("\"kind\": \"foreign\""), std::string::npos);
+    EXPECT_NE(json.find("\"chinese_name\": \"张三\""), std::string::npos);
+    EXPECT_NE(json.find("\"photo\": \"C:\\\\out\\\\照片.bmp\""), std::string::npos);
+    EXPECT_LT(json.find("\"kind\""), json.find("\"english_name_part1\""));
+
+    const std::string noPhoto = formatReadJson(residentView(residentFields()), nullptr);
+    EXPECT_NE(noPhoto.find("\"photo\": null"), std::string::npos);
+}
+
+TEST(Format, WatchLinesAreSingleLines) {
+    std::vector<std::string> fields = residentFields();
+    fields[6] = "含\"引号\"\n换行";  // a quote and a newline must not break the line
+    const CardView view = residentView(fields);
+
+    const std::string json = formatWatchJson(view);
+    EXPECT_EQ(json.find('\n'), json.size() - 1);
+    EXPECT_EQ(json.find("{\"kind\":\"resident\",\"name\":\"张三\""), 0u);
+    EXPECT_NE(json.find("\"address\":\"含\\\"引号\\\"\\n换行\""), std::string::npos);
+
+    const std::string text = formatWatchText(3, residentView(residentFields()));
+    EXPECT_EQ(text.find("card 3: resident identity card; name=张三; sex=男;"), 0u);
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+}
+
+// ---------------------------------------------------------------- BMP
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+TEST(BmpFile, HeadersDescribeThePixels) {
+    struct Case { int width, height; size_t stride; };
+    const Case cases[] = {{1, 1, 4}, {2, 3, 8}, {4, 2, 12}, {102, 126, 308}};  // 102 x 126: a card photo
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(bmpStride(c.width), c.stride);
+        std::vector<uint8_t> pixels(c.stride * static_cast<size_t>(c.height));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+        const std::vector<uint8_t> file = makeBmpFile(c.width, c.height, pixels);
+        ASSERT_EQ(file.size(), 54 + pixels.size());
+        EXPECT_EQ(file[0], 'B');
+        EXPECT_EQ(file[1], 'M');
+        EXPECT_EQ(le32(file, 2), file.size());
+        EXPECT_EQ(le32(file, 10), 54u);     // pixel offset
+        EXPECT_EQ(le32(file, 14), 40u);     // info header size
+        EXPECT_EQ(le32(file, 18), static_cast<uint32_t>(c.width));
+        EXPECT_EQ(le32(file, 22), static_cast<uint32_t>(c.height));
+        EXPECT_EQ(file[26] | (file[27] << 8), 1);   // planes
+        EXPECT_EQ(file[28] | (file[29] << 8), 24);  // bits per pixel
+        EXPECT_EQ(le32(file, 34), pixels.size());
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), file.begin() + 54));
+    }
+}
+
+TEST(BmpFile, RefusesBadSizes) {
+    const std::vector<uint8_t> pixels(64);
+    EXPECT_TRUE(makeBmpFile(0, 1, pixels).empty());
+    EXPECT_TRUE(makeBmpFile(1, 0, pixels).empty());
+    EXPECT_TRUE(makeBmpFile(-2, 2, pixels).empty());
+    EXPECT_TRUE(makeBmpFile(5, 5, pixels).empty());   // needs 16 x 5 bytes
+    EXPECT_FALSE(makeBmpFile(5, 4, pixels).empty());  // exactly 16 x 4
+    EXPECT_TRUE(makeBmpFile(16385, 1, std::vector<uint8_t>(bmpStride(16385))).empty());
+}
+
+}  // namespace
+}  // namespace idcard

@@ -1,0 +1,390 @@
+// idcard_e2e_test.cpp - idcard.exe end to end against the simulated reader:
+// each test lays out a folder with idcard.exe and the DLLs beside it (less
+// the ones a case leaves out), runs idcard.exe there as a child process and
+// checks its output, exit code and photo file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "files.h"
+
+namespace {
+
+using idcardtest::ChildProcess;
+
+// Generous: only a hung idcard.exe ever waits this long.
+const DWORD kRunTimeoutMs = 60000;
+
+// Exit codes as documented by "idcard --help".
+enum { kOk = 0, kBadArgument = 2, kLibraryMissing = 3, kNoReader = 4, kNoCard = 5, kPhotoFailed = 6 };
+
+std::wstring widen(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &out[0], n);
+    return out;
+}
+
+std::string narrow(const std::wstring& wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring ansiToWide(const std::string& ansi) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
+    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &out[0], n);
+    return out;
+}
+
+// The folder of this test program: the build's bin, where the DLLs are.
+std::wstring binFolder() {
+    wchar_t path[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    std::wstring full = path;
+    return full.substr(0, full.find_last_of(L"\\/"));
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Which DLLs a scenario folder gets beside idcard.exe, recogn.dll and qx.dll.
+struct Layout {
+    bool reader = true;   // trendcote.dll
+    bool decoder = true;  // WltRS.dll (simulated)
+    // What goes in as trendcote.dll: the simulated reader, or a build of the
+    // test's stub reader library (see tests/support/stub_vendor).
+    const wchar_t* readerSource = L"trendcote.dll";
+};
+
+// A folder of its own per test, with its own temp folder for the photo files
+// zp.wlt and zp.bmp, so tests running side by side never share them.
+class IdcardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        m_folder = std::wstring(temp) + L"idcard_e2e\\" + widen(info->test_suite_name()) + L"." +
+                   widen(info->name()) + L"." + std::to_wstring(GetCurrentProcessId());
+        testsupport::removeTree(m_folder);
+        ASSERT_TRUE(testsupport::makeDirectories(m_folder + L"\\tmp"));
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) testsupport::removeTree(m_folder);
+    }
+
+    void layOut(Layout layout = Layout()) {
+        std::vector<std::pair<std::wstring, std::wstring>> files = {
+            {L"idcard.exe", L"idcard.exe"}, {L"recogn.dll", L"recogn.dll"}, {L"qx.dll", L"qx.dll"}};
+        if (layout.reader) files.push_back({layout.readerSource, L"trendcote.dll"});
+        if (layout.decoder) files.push_back({L"WltRS.dll", L"WltRS.dll"});
+        for (const auto& file : files)
+            ASSERT_TRUE(testsupport::copyFileW(binFolder() + L"\\" + file.first, m_folder + L"\\" + file.second))
+                << "cannot copy " << narrow(file.first) << " from the build's bin folder";
+    }
+
+    std::wstring path(const std::wstring& name) const { return m_folder + L"\\" + name; }
+
+    // A card file in the scenario folder; `text` is UTF-8.
+    std::wstring cardFile(const std::wstring& name, const std::string& text) {
+        const std::wstring file = path(name);
+        const HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(h);
+        return file;
+    }
+
+    std::wstring sampleCard(const char* name) { return ansiToWide(testsupport::sourcePath(std::string("sim/cards/") + name)); }
+
+    std::map<std::wstring, std::wstring> environment() const {
+        // RECOGN_SIM_CARD must come only from --card; TEMP/TMP keep the photo
+        // files inside the scenario.
+        return {{L"RECOGN_SIM_CARD", L""}, {L"TEMP", path(L"tmp")}, {L"TMP", path(L"tmp")}};
+    }
+
+    // Runs idcard.exe to its end with standard input kept open until then.
+    RunResult run(const std::vector<std::wstring>& args) {
+        ChildProcess child;
+        RunResult result;
+        if (!child.start(path(L"idcard.exe"), args, m_folder, environment())) {
+            ADD_FAILURE() << "idcard.exe did not start";
+            return result;
+        }
+        result.exitCode = child.wait(kRunTimeoutMs);
+        result.out = child.output();
+        result.err = child.errors();
+        return result;
+    }
+
+    bool exists(const std::wstring& name) const { return testsupport::fileExistsW(path(name)); }
+
+    std::wstring m_folder;
+};
+
+// Line "Label:<padding>value" of the text output, or "" when absent.
+std::string textValue(const std::string& out, const std::string& label) {
+    const std::string start = label + ":";
+    size_t at = out.rfind("\n" + start) != std::string::npos ? out.rfind("\n" + start) + 1
+                : out.compare(0, start.size(), start) == 0 ? 0
+                                                            : std::string::npos;
+    if (at == std::string::npos) return "<no " + label + " line>";
+    const size_t end = out.find_first_of("\r\n", at);
+    std::string line = out.substr(at + start.size(), end == std::string::npos ? std::string::npos : end - at - start.size());
+    line.erase(0, line.find_first_not_of(' '));
+    return line;
+}
+
+// "key": "value" of a JSON output (either spacing), or a marker when absent.
+std::string jsonValue(const std::string& out, const std::string& key) {
+    for (const char* colon : {"\": \"", "\":\""}) {
+        const std::string start = "\"" + key + colon;
+        const size_t at = out.find(start);
+        if (at == std::string::npos) continue;
+        const size_t from = at + start.size();
+        return out.substr(from, out.find('"', from) - from);
+    }
+    return "<no " + key + ">";
+}
+
+// A valid 24-bit BMP file of a plausible size.
+void expectBmp(const std::wstring& file) {
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "no photo file";
+    unsigned char header[54] = {};
+    DWORD got = 0;
+    ReadFile(h, header, sizeof header, &got, nullptr);
+    const DWORD size = GetFileSize(h, nullptr);
+    CloseHandle(h);
+    ASSERT_EQ(got, sizeof header);
+    EXPECT_EQ(header[0], 'B');
+    EXPECT_EQ(header[1], 'M');
+    auto le32 = [&](int at) {
+        return static_cast<long>(header[at] | (header[at + 1] << 8) | (header[at + 2] << 16) | (header[at + 3] << 24));
+    };
+    EXPECT_EQ(static_cast<DWORD>(le32(2)), size);
+    EXPECT_GT(le32(18), 0);  // width
+    EXPECT_GT(le32(22), 0);  // height
+    EXPECT_EQ(header[28], 24);
+    EXPECT_EQ(static_cast<DWORD>(54 + ((le32(18) * 3 + 3) / 4 * 4) * le32(22)), size);
+}
+
+// Cards written by the tests, so every field's expected text is known here.
+const char kResidentCard[] =
+    "[reader]\nconnection = usb\n"
+    "[card]\nkind = resident\nname = 张三丰\nsex = 1\nnation = 01\nbirth = 19900102\n"
+    "address = 北京市东城区景山前街4号\nnumber = 11010119900102123X\nauthority = 北京市公安局东城分局\n"
+    "valid_from = 20150304\nvalid_to = 长期\n";
+const char kForeignCard[] =
+    "[reader]\nconnection = hid\n"
+    "[card]\nkind = foreign\nen_name = \"SMITH,JOHN PAUL\"\nsex = 2\nnumber = USA310085010011\n"
+    "nationality = USA\ncn_name = 约翰\nvalid_from = 20200506\nvalid_to = 20300506\nbirth = 19850708\n"
+    "card_version = 01\nauthority_code = 1100\n";
+
+// ------------------------------------------------------------------ read
+
+TEST_F(IdcardTest, ReadResidentPrintsEveryFieldAndSavesThePhoto) {
+    layOut();
+    const RunResult r = run({L"read", L"--card", cardFile(L"resident.ini", kResidentCard)});
+    ASSERT_EQ(r.exitCode, kOk) << r.err;
+    EXPECT_EQ(textValue(r.out, "Card"), "resident identity card");
+    EXPECT_EQ(textValue(r.out, "Name"), "张三丰");
+    EXPECT_EQ(textValue(r.out, "Sex"), "男");
+    EXPECT_EQ(textValue(r.out, "Nation"), "汉");
+    EXPECT_EQ(textValue(r.out, "Birth date"), "1990-01-02");
+    EXPECT_EQ(textValue(r.out, "Address"), "北京市东城区景山前街4号");
+    EXPECT_EQ(textValue(r.out, "ID number"), "11010119900102123X");
+    EXPECT_EQ(textValue(r.out, "Issuing authority"), "北京市公安局东城分局");
+    EXPECT_EQ(textValue(r.out, "Valid from"), "2015-03-04");
+    EXPECT_EQ(textValue(r.out, "Valid to"), "长期");
+    EXPECT_EQ(textValue(r.out, "Photo"), "photo.bmp");
+    expectBmp(path(L"photo.bmp"));
+    // DeinitIdCard removed the decoded photo from the temp folder.
+    EXPECT_FALSE(exists(L"tmp\\zp.bmp"));
+}
+
+TEST_F(IdcardTest, ReadForeignJsonHasStableKeys) {
+    layOut();
+    const RunResult r = run({L"read", L"--json", L"--photo", L"照片.bmp", L"--card", cardFile(L"foreign.ini", kForeignCard)});
+    ASSERT_EQ(r.exitCode, kOk) << r.err;
+    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_EQ(jsonValue(r.out, "kind"), "foreign");
+    EXPECT_EQ(jsonValue(r.out, "english_name_part1"), "SMITH");
+    EXPECT_EQ(jsonValue(r.out, "english_name_part2"), "JOHNPAUL");  // the library drops spaces
+    EXPECT_EQ(jsonValue(r.out, "chinese_name"), "约翰");
+    EXPECT_EQ(jsonValue(r.out, "sex"), "女");
+    EXPECT_EQ(jsonValue(r.out, "nationality"), "USA");
+    EXPECT_EQ(jsonValue(r.out, "birth_date"), "1985-07-08");
+    EXPECT_EQ(jsonValue(r.out, "card_number"), "USA310085010011");
+    EXPECT_EQ(jsonValue(r.out, "issuing_authority_code"), "1100");
+    EXPECT_EQ(jsonValue(r.out, "valid_from"), "2020-05-06");
+    EXPECT_EQ(jsonValue(r.out, "valid_to"), "2030-05-06");
+    EXPECT_EQ(jsonValue(r.out, "card_version"), "01");
+    EXPECT_EQ(jsonValue(r.out, "card_type"), "I");
+    EXPECT_EQ(jsonValue(r.out, "photo"), "照片.bmp");
+    expectBmp(path(L"照片.bmp"));
+}
+
+// Both sample cards that ship in simulator/cards, in both output forms.
+TEST_F(IdcardTest, SampleCardsReadInTextAndJson) {
+    layOut();
+    struct Case { const char* file; const char* kindText; const char* kindKey; const char* nameKey; };
+    const Case cases[] = {
+        {"resident.ini", "resident identity card", "resident", "name"},
+        {"foreign.ini", "foreign permanent resident card", "foreign", "chinese_name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult text = run({L"read", L"--card", sampleCard(c.file), L"--photo", widen(c.kindKey) + L".bmp"});
+        ASSERT_EQ(text.exitCode, kOk) << text.err;
+        EXPECT_EQ(textValue(text.out, "Card"), c.kindText);
+        expectBmp(path(widen(c.kindKey) + L".bmp"));
+
+        const RunResult json = run({L"read", L"--json", L"--card", sampleCard(c.file)});
+        ASSERT_EQ(json.exitCode, kOk) << json.err;
+        EXPECT_EQ(jsonValue(json.out, "kind"), c.kindKey);
+        const std::string name = jsonValue(json.out, c.nameKey);
+        EXPECT_FALSE(name.empty());
+        EXPECT_NE(text.out.find(name), std::string::npos) << "text and JSON disagree on " << c.nameKey;
+        // Dates are joined: YYYY-MM-DD.
+        const std::string birth = jsonValue(json.out, "birth_date");
+        ASSERT_EQ(birth.size(), 10u) << birth;
+        EXPECT_EQ(birth[4], '-');
+        EXPECT_EQ(birth[7], '-');
+    }
+}
+
+// ------------------------------------------------------------------ watch
+
+TEST_F(IdcardTest, WatchJsonLineOfForeignCard) {
+    layOut();
+    const RunResult r = run({L"watch", L"--json", L"--count", L"1", L"--card", cardFile(L"foreign.ini", kForeignCard)});
+    ASSERT_EQ(r.exitCode, kOk) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"kind\":\"foreign\",\"english_name_part1\":\"SMITH\",\"english_name_part2\":\"JOHNPAUL\","
+              "\"chinese_name\":\"约翰\",\"sex\":\"女\",\"nationality\":\"USA\",\"birth_date\":\"1985-07-08\","
+              "\"card_number\":\"USA310085010011\",\"issuing_authority_code\":\"1100\",\"valid_from\":\"2020-05-06\","
+              "\"valid_to\":\"2030-05-06\",\"card_version\":\"01\",\"card_type\":\"I\"}\n");
+}
+
+// Without a comma in the English name the card's field 1 is empty and the
+// joined record is refused; the fields then come one by one.
+TEST_F(IdcardTest, WatchFetchesSingleFieldsWhenTheRecordIsRefused) {
+    layOut();
+    std::string card = kForeignCard;
+    card.replace(card.find("\"SMITH,JOHN PAUL\""), 17, "SMITH");
+    const RunResult r = run({L"watch", L"--json", L"--count", L"1", L"--card", cardFile(L"foreign.ini", card)});
+    ASSERT_EQ(r.exitCode, kOk) << r.err;
+    EXPECT_EQ(r.out.find("{\"kind\":\"foreign\",\"english_name_part1\":\"\","), 0u) << r.out;
+    EXPECT_EQ(jsonValue(r.out, "chinese_name"), "约翰");
+    EXPECT_EQ(jsonValue(r.out, "card_number"), "USA310085010011");
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+TEST_F(IdcardTest, WatchTextLineOfResidentCard) {
+    layOut();
+    const RunResult r = run({L"watch", L"--count", L"1", L"--card", cardFile(L"resident.ini", kResidentCard)});
+    ASSERT_EQ(r.exitCode, kOk) << r.err;
+    EXPECT_EQ(r.out,
+              "card 1: resident identity card; name=张三丰; sex=男; nation=汉; birth_date=1990-01-02; "
+              "address=北京市东城区景山前街4号; id_number=11010119900102123X; issuing_authority=北京市公安局东城分局; "
+              "valid_from=2015-03-04; valid_to=长期\n");
+}
+
+TEST_F(IdcardTest, WatchStopsAtEndOfInput) {
+    layOut();
+    ChildProcess child;
+    ASSERT_TRUE(child.start(path(L"idcard.exe"), {L"watch", L"--card", cardFile(L"resident.ini", kResidentCard)},
+                            m_folder, environment()));
+    ASSERT_TRUE(child.waitForOutput("\n", kRunTimeoutMs)) << child.errors();
+    child.closeInput();
+    EXPECT_EQ(child.wait(kRunTimeoutMs), kOk) << child.errors();
+    // A resident card left on the reader is reported once.
+    EXPECT_EQ(child.output().find("card 2:"), std::string::npos) << child.output();
+    EXPECT_EQ(child.output().find("card 1: resident identity card; name=张三丰;"), 0u) << child.output();
+}
+
+// ------------------------------------------------------------------ failures
+
+TEST_F(IdcardTest, ExitCodeNamesEachFailure) {
+    layOut();
+    // Without a card file the simulated reader answers on USB with no card on it.
+    const std::wstring noPhoto = cardFile(L"no-photo.ini", std::string(kResidentCard) + "photo = none\n");
+    const std::wstring resident = cardFile(L"resident.ini", kResidentCard);
+    struct Case {
+        std::vector<std::wstring> args;
+        int exitCode;
+        const char* message;  // part of standard error
+    };
+    const Case cases[] = {
+        {{L"frobnicate"}, kBadArgument, "unknown command"},
+        {{L"read", L"--count", L"2"}, kBadArgument, "--count"},
+        {{L"watch", L"--count", L"0"}, kBadArgument, "--count"},
+        {{L"read", L"--card", path(L"missing.ini")}, kBadArgument, "card file not found"},
+        {{L"read"}, kNoCard, "no card on the reader"},
+        {{L"read", L"--card", noPhoto}, kPhotoFailed, "photo was not saved"},
+        {{L"read", L"--card", resident, L"--photo", path(L"no\\such\\folder\\p.bmp")}, kPhotoFailed, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        std::wstring shown;
+        for (const std::wstring& a : c.args) shown += a + L" ";
+        SCOPED_TRACE(narrow(shown));
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.exitCode == kPhotoFailed) EXPECT_EQ(textValue(r.out, "Name"), "张三丰");  // fields still printed
+        else EXPECT_EQ(r.out, "");
+    }
+}
+
+// A reader library on which no connection answers: InitIdCard fails although
+// both libraries are there, which idcard.exe reports as no reader, for both
+// commands.
+TEST_F(IdcardTest, NoReaderFound) {
+    Layout layout;
+    layout.readerSource = L"trendcote_without_USB_OpenPort.dll";
+    layOut(layout);
+    for (const wchar_t* command : {L"read", L"watch"}) {
+        SCOPED_TRACE(narrow(command));
+        const RunResult r = run({command});
+        EXPECT_EQ(r.exitCode, kNoReader) << r.err;
+        EXPECT_NE(r.err.find("no card reader found"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(IdcardTest, MissingVendorLibraryIsNamed) {
+    struct Case { Layout layout; const char* missing; };
+    const Case cases[] = {{{false, true}, "trendcote.dll"}, {{true, false}, "WltRS.dll"}, {{false, false}, "trendcote.dll"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        testsupport::removeTree(m_folder);
+        ASSERT_TRUE(testsupport::makeDirectories(m_folder + L"\\tmp"));
+        layOut(c.layout);
+        const RunResult r = run({L"read", L"--card", cardFile(L"resident.ini", kResidentCard)});
+        EXPECT_EQ(r.exitCode, kLibraryMissing) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.missing) + " is missing"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(IdcardTest, HelpListsTheExitCodes) {
+    layOut();
+    const RunResult r = run({L"--help"});
+    ASSERT_EQ(r.exitCode, kOk);
+    for (const char* line : {"  2  bad argument", "  3  trendcote.dll", "  4  no reader", "  5  no card", "  6  read:"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+# package_contents.cmake - checks what an integrator receives: the CPack ZIP
+# holds exactly the intended files, and the runtime component (what a host
+# ships) holds no simulator, test or build leftovers.
+#
+#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DWORK_DIR=<scratch> -DVERSION=<x.y.z>
+#         -P package_contents.cmake
+cmake_minimum_required(VERSION 3.20)
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR VERSION)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+
+set(expected_runtime
+  bin/idcard.exe
+  bin/qx.dll
+  bin/recogn.dll)
+set(expected_all
+  ${expected_runtime}
+  docs/integration.md
+  include/recogn.h
+  lib/MSVC-import-library.txt
+  lib/librecogn.dll.a
+  lib/recogn.def
+  simulator/WltRS.dll
+  simulator/cards/foreign.ini
+  simulator/cards/resident.ini
+  simulator/trendcote.dll)
+# Files the tree holds or will hold; each listed one must reach the package.
+if(EXISTS ${SOURCE_DIR}/README.md)
+  list(APPEND expected_all README.md)
+endif()
+if(EXISTS ${SOURCE_DIR}/sim/README.md)
+  list(APPEND expected_all simulator/README.md)
+endif()
+file(GLOB cards RELATIVE ${SOURCE_DIR}/sim/cards ${SOURCE_DIR}/sim/cards/*.ini)
+foreach(card IN LISTS cards)
+  list(APPEND expected_all simulator/cards/${card})
+endforeach()
+list(REMOVE_DUPLICATES expected_all)
+list(SORT expected_all)
+
+function(expect_files what actual expected)
+  list(SORT actual)
+  if(NOT actual STREQUAL expected)
+    set(missing ${expected})
+    set(extra ${actual})
+    if(actual)
+      list(REMOVE_ITEM missing ${actual})
+    endif()
+    if(expected)
+      list(REMOVE_ITEM extra ${expected})
+    endif()
+    message(FATAL_ERROR "${what}: file list differs\n  missing: ${missing}\n  unexpected: ${extra}")
+  endif()
+  list(LENGTH actual count)
+  message(STATUS "${what}: ${count} files as expected")
+endfunction()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+# What a host ships: the runtime component alone.
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/runtime --component runtime)
+file(GLOB_RECURSE runtime_files RELATIVE ${WORK_DIR}/runtime ${WORK_DIR}/runtime/*)
+expect_files("runtime component" "${runtime_files}" "${expected_runtime}")
+
+# The integrators' ZIP, listed without unpacking; its entries sit under one
+# top-level folder named after the package.
+get_filename_component(cpack ${CMAKE_COMMAND} DIRECTORY)
+find_program(CPACK_EXECUTABLE cpack HINTS ${cpack} NO_DEFAULT_PATH)
+if(NOT CPACK_EXECUTABLE)
+  find_program(CPACK_EXECUTABLE cpack REQUIRED)
+endif()
+run(${CPACK_EXECUTABLE} --config ${BUILD_DIR}/CPackConfig.cmake -G ZIP -B ${WORK_DIR}/zip)
+file(GLOB zips ${WORK_DIR}/zip/*.zip)
+list(LENGTH zips zip_count)
+if(NOT zip_count EQUAL 1)
+  message(FATAL_ERROR "expected one ZIP in ${WORK_DIR}/zip, found: ${zips}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips} RESULT_VARIABLE result OUTPUT_VARIABLE listing)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cannot list ${zips}")
+endif()
+get_filename_component(top ${zips} NAME_WLE)
+string(REGEX REPLACE "\r?\n" ";" entries "${listing}")
+set(zip_files)
+foreach(entry IN LISTS entries)
+  if(entry STREQUAL "" OR entry MATCHES "/$")
+    continue()  # directories
+  endif()
+  string(FIND "${entry}" "${top}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "ZIP entry outside the folder ${top}/: ${entry}")
+  endif()
+  string(LENGTH "${top}/" skip)
+  string(SUBSTRING "${entry}" ${skip} -1 relative)
+  list(APPEND zip_files ${relative})
+endforeach()
+expect_files("ZIP ${top}" "${zip_files}" "${expected_all}")
+
+# The developer files: the note gives the one command that makes an MSVC
+# import library from the .def.
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/devel --component devel)
+file(READ ${WORK_DIR}/devel/lib/MSVC-import-library.txt note)
+if(NOT note MATCHES "lib /def:recogn.def /machine:x86 /out:recogn.lib")
+  message(FATAL_ERROR "lib/MSVC-import-library.txt lacks the lib command:\n${note}")
+endif()
+
+# recogn.dll carries its version resource: description and dotted version.
+# (Filtered by a pattern each: the DLL's other byte runs hold brackets and
+# semicolons that a CMake list cannot carry.)
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+foreach(pattern "Identity card reader library" "${version_pattern}" "recogn\\.dll")
+  file(STRINGS ${WORK_DIR}/runtime/bin/recogn.dll found ENCODING UTF-16LE REGEX "^${pattern}$")
+  if(NOT found)
+    message(FATAL_ERROR "recogn.dll has no version resource text matching '${pattern}'")
+  endif()
+endforeach()
+message(STATUS "recogn.dll version resource: ${VERSION}")

@@ -1,0 +1,209 @@
+// lifecycle_test.cpp - the reader object's life behind the exports: one
+// object at most, refusals while there is none, init/deinit cycles, and what
+// survives a DeinitIdCard (nothing of the card, "zp.wlt" only of the files).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "scenario.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char kUsbOk[] = "(QXIdCardImpl::Init) init idcard  ok ! usb port ";
+
+// A card with the simulator's photo, so a read also writes the photo files.
+void placeSampleCard(Scenario& s, const Record& text) {
+    Record sampleText, photo;
+    ASSERT_TRUE(s.reader().buildCardFile(sourcePath("sim/cards/resident.ini"), sampleText, photo));
+    s.reader().placeCard(text, photo);
+}
+
+std::string field(const RecognApi& api, int index) {
+    char buffer[512] = {};
+    const int n = api.GetIdCardData(index, buffer);
+    return n > 0 ? std::string(buffer) : std::string();
+}
+
+// Every forwarding export refuses, leaves its arguments alone and logs nothing.
+void expectEveryExportRefuses(Scenario& s) {
+    const RecognApi& api = s.api();
+    static std::atomic<int> calls{0};
+    calls = 0;
+    auto callback = [](int, int) { ++calls; };
+    EXPECT_EQ(api.DiscernIdCard(callback, 7), -1);
+    EXPECT_EQ(api.StopIdCardDiscern(), -1);
+    EXPECT_EQ(api.ReadIdCard(), -1);
+    EXPECT_EQ(api.GetIdCardPhoto(), nullptr);
+    char buffer[64];
+    std::memset(buffer, 0x5A, sizeof buffer);
+    for (int index : {0, 1, 8, 15, 18, 20, 99}) {
+        EXPECT_EQ(api.GetIdCardData(index, buffer), -1) << "index " << index;
+    }
+    for (unsigned char c : buffer) ASSERT_EQ(c, 0x5A) << "the caller's buffer was written";
+    EXPECT_EQ(api.GetIdCardData(1, nullptr), -1);
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_TRUE(s.takeLog().empty());
+    EXPECT_TRUE(s.reader().callLog().empty()) << "the reader was used without a reader object";
+}
+
+}  // namespace
+
+TEST(Lifecycle, WithoutReaderObjectEveryExportRefusesSilently) {
+    Scenario s;
+    s.reader().setUsb(true);
+    s.reader().placeCard(residentRecord(), Record(1024, 0));
+    expectEveryExportRefuses(s);
+}
+
+TEST(Lifecycle, AfterFailedInitEveryExportRefusesSilently) {
+    Scenario s;  // bare reader: no connection answers
+    EXPECT_EQ(s.api().InitIdCard(), -1);
+    s.takeLog();
+    s.reader().clearCallLog();
+    expectEveryExportRefuses(s);
+    EXPECT_EQ(s.api().DeinitIdCard(), -1);
+}
+
+TEST(Lifecycle, DeinitWithoutReaderObjectFails) {
+    Scenario s;
+    EXPECT_EQ(s.api().DeinitIdCard(), -1);
+    EXPECT_EQ(s.api().DeinitIdCard(), -1);
+    EXPECT_TRUE(s.takeLog().empty());
+}
+
+TEST(Lifecycle, SecondInitFailsAndLeavesTheFirstObjectWorking) {
+    Scenario s;
+    s.reader().setUsb(true);
+    ASSERT_EQ(s.api().InitIdCard(), 0);
+    s.takeLog();
+    s.reader().clearCallLog();
+
+    EXPECT_EQ(s.api().InitIdCard(), -1);
+    EXPECT_TRUE(s.takeLog().empty()) << "a refused InitIdCard writes no line";
+    EXPECT_TRUE(s.reader().callLog().empty()) << "a refused InitIdCard does not probe the reader";
+
+    ResidentFields holder;
+    holder.number = L"11010119900101771X";
+    placeSampleCard(s, residentRecord(holder));
+    EXPECT_EQ(s.api().ReadIdCard(), 0);
+    EXPECT_EQ(field(s.api(), RECOGN_RES_ID_NUMBER), "11010119900101771X");
+
+    EXPECT_EQ(s.api().DeinitIdCard(), 0);
+    EXPECT_EQ(s.api().DeinitIdCard(), -1);
+    EXPECT_EQ(s.api().ReadIdCard(), -1);
+}
+
+TEST(Lifecycle, EachInitDetectsTheReaderAfresh) {
+    Scenario s;
+    s.reader().setUsb(true);
+    ASSERT_EQ(s.api().InitIdCard(), 0);
+    EXPECT_EQ(linesContaining(s.takeLog(), "init idcard").back().text, kUsbOk);
+    ASSERT_EQ(s.api().DeinitIdCard(), 0);
+
+    // Moved to HID: only a new initialisation finds it, by the whole probe.
+    s.reader().setUsb(false);
+    s.reader().setHid(true);
+    s.reader().clearCallLog();
+    ASSERT_EQ(s.api().InitIdCard(), 0);
+    const auto lines = linesContaining(s.takeLog(), "init idcard");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (LogLine{4, "(QXIdCardImpl::Init) init idcard  ok ! hid port "}));
+    EXPECT_EQ(s.reader().callLog(),
+              (std::vector<std::string>{"COM_OpenPort()", "COM_SearchCOM()", "USB_OpenPort()", "HID_OpenPort()",
+                                        "HID_ClosePort()"}));
+    EXPECT_EQ(s.api().DeinitIdCard(), 0);
+}
+
+TEST(Lifecycle, ReaderAttachedAfterAFailedInitIsFoundByTheNextInit) {
+    Scenario s;
+    EXPECT_EQ(s.api().InitIdCard(), -1);
+    EXPECT_EQ(s.takeLog().back(), (LogLine{2, "(QXIdCardImpl::Init) init idcard  failed"}));
+    s.reader().setUsb(true);
+    EXPECT_EQ(s.api().InitIdCard(), 0);
+    EXPECT_EQ(s.takeLog().back(), (LogLine{4, kUsbOk}));
+    EXPECT_EQ(s.api().DeinitIdCard(), 0);
+}
+
+TEST(Lifecycle, DecodedFieldsDoNotSurviveDeinit) {
+    Scenario s;
+    s.reader().setUsb(true);
+    ASSERT_EQ(s.api().InitIdCard(), 0);
+    placeSampleCard(s, residentRecord());
+    ASSERT_EQ(s.api().ReadIdCard(), 0);
+    ASSERT_EQ(field(s.api(), RECOGN_RES_NAME), gbk(ResidentFields().name));
+    ASSERT_EQ(s.api().DeinitIdCard(), 0);
+
+    ASSERT_EQ(s.api().InitIdCard(), 0);
+    for (int index = RECOGN_RES_NAME; index <= RECOGN_RES_VALID_TO_DAY; ++index)
+        EXPECT_EQ(s.api().GetIdCardData(index, nullptr), -1) << "field " << index;
+    EXPECT_EQ(s.api().GetIdCardPhoto(), nullptr);
+    EXPECT_EQ(s.api().DeinitIdCard(), 0);
+}
+
+TEST(Lifecycle, DeinitRemovesTheBitmapFileAndKeepsThePhotoRecordFile) {
+    Scenario s;
+    s.reader().setUsb(true);
+    ASSERT_EQ(s.api().InitIdCard(), 0);
+    placeSampleCard(s, residentRecord());
+    ASSERT_EQ(s.api().ReadIdCard(), 0);
+    ASSERT_TRUE(s.tempExists("zp.wlt"));
+    ASSERT_TRUE(s.tempExists("zp.bmp"));
+    ASSERT_EQ(s.api().DeinitIdCard(), 0);
+    EXPECT_FALSE(s.tempExists("zp.bmp"));
+    EXPECT_TRUE(s.tempExists("zp.wlt"));
+}
+
+TEST(Lifecycle, DeinitWhileTheWorkerRunsStopsItFirst) {
+    Scenario s;
+    s.reader().setUsb(true);
+    ASSERT_EQ(s.api().InitIdCard(), 0);
+    placeSampleCard(s, residentRecord());
+
+    static HANDLE cardSeen = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    static std::atomic<int> calls{0};
+    ResetEvent(cardSeen);
+    auto callback = [](int event, int userData) {
+        if (event == RECOGN_EVENT_CARD && userData == 42) ++calls;
+        SetEvent(cardSeen);
+    };
+    ASSERT_EQ(s.api().DiscernIdCard(callback, 42), 0);
+    ASSERT_EQ(WaitForSingleObject(cardSeen, 20000), WAIT_OBJECT_0) << "the worker never reported the card";
+
+    ASSERT_EQ(s.api().DeinitIdCard(), 0);
+    // Once DeinitIdCard returned the worker is gone: the reader sees no call
+    // and the host no callback any more, across several polling periods.
+    const size_t callsAtDeinit = s.reader().callLog().size();
+    const int notificationsAtDeinit = calls.load();
+    s.reader().removeCard();
+    placeSampleCard(s, residentRecord());
+    Sleep(1600);
+    EXPECT_EQ(s.reader().callLog().size(), callsAtDeinit);
+    EXPECT_EQ(calls.load(), notificationsAtDeinit);
+    EXPECT_EQ(s.api().StopIdCardDiscern(), -1);
+
+    // And the library can start over.
+    EXPECT_EQ(s.api().InitIdCard(), 0);
+    EXPECT_EQ(s.api().ReadIdCard(), 0);
+    EXPECT_EQ(s.api().DeinitIdCard(), 0);
+}
+
+// A card pass whose first read fails empties every field, whichever list
+// holds them: here a foreigner's card, whose decoder leaves the resident
+// card number (the key of the old rule) empty.
+TEST(Lifecycle, CardTakenAwayEmptiesAllFieldsAlsoAfterAForeignCard) {
+    Scenario s;
+    s.reader().setUsb(true);
+    ASSERT_EQ(s.api().InitIdCard(), 0);
+    placeSampleCard(s, foreignRecord());
+    ASSERT_EQ(s.api().ReadIdCard(), 0);
+    ASSERT_EQ(field(s.api(), RECOGN_FOR_CARD_NUMBER), "USA110090010101");
+
+    s.reader().removeCard();
+    EXPECT_EQ(s.api().ReadIdCard(), -1);
+    for (int index = RECOGN_FOR_EN_NAME_PART1; index <= RECOGN_FOR_CARD_TYPE; ++index)
+        EXPECT_EQ(s.api().GetIdCardData(index, nullptr), -1) << "foreign field " << index;
+    EXPECT_EQ(s.api().DeinitIdCard(), 0);
+}

@@ -1,0 +1,68 @@
+// sim_reader.h - scripting the simulated reader (trendcote.dll) and photo
+// decoder (WltRS.dll) of a scenario: thin wrappers over sim_control.h and
+// sim_wlt_control.h, resolved by GetProcAddress on the module the scenario
+// loaded. A missing scripting export throws std::runtime_error, which fails
+// the test with its name.
+#ifndef RECOGN_TEST_SIM_READER_H
+#define RECOGN_TEST_SIM_READER_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "card_records.h"
+
+namespace testsupport {
+
+class SimReader {
+public:
+    explicit SimReader(HMODULE module = nullptr) : m_module(module) {}
+    HMODULE module() const { return m_module; }
+
+    void reset();
+    // Ports on which COM_OpenPort succeeds, e.g. {"COM3", "COM5"}.
+    void setComPorts(const std::vector<std::string>& names);
+    void setSearchResult(const std::string& name);  // COM_SearchCOM finds `name`
+    void setSearchFails();
+    void setUsb(bool answers);
+    void setHid(bool answers);
+    void setSamId(const unsigned char (&id)[16]);
+    void placeCard(const Record& text, const Record& photo);
+    void removeCard();
+    bool hasCard();
+    int loadCardFile(const std::string& path);
+    // The records a card file describes; false if the file is unusable.
+    bool buildCardFile(const std::string& path, Record& text, Record& photo);
+    void setTextInfo(int index, const char* text);
+    // read: 1 first read of a pass, 2 second read, 0 always; result 0 removes it.
+    void failCall(const std::string& name, int read, int result);
+    std::vector<std::string> callLog();
+    void clearCallLog();
+
+private:
+    void* entry(const char* name) const;
+    HMODULE m_module;
+};
+
+class SimWlt {
+public:
+    explicit SimWlt(HMODULE module = nullptr) : m_module(module) {}
+    HMODULE module() const { return m_module; }
+
+    void setResult(int mode, int result);  // GetBmp(mode) returns result, decodes nothing
+    void decode(int mode);                 // real decoding for mode again
+    void reset();
+    std::vector<std::string> callLog();    // "GetBmp(<path>,<mode>)=<result>"
+
+private:
+    void* entry(const char* name) const;
+    HMODULE m_module;
+};
+
+// Splits a call log text into its lines.
+std::vector<std::string> splitLines(const std::string& text);
+
+}  // namespace testsupport
+
+#endif

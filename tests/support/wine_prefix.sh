@@ -1,0 +1,50 @@
+#!/bin/sh
+# wine_prefix.sh - the Wine prefix of a test run.
+#   wine_prefix.sh init  <prefix>   create it once (wineboot -i), safe in parallel
+#   wine_prefix.sh start <prefix>   init, then one persistent wineserver for the run
+#   wine_prefix.sh warm-up <prefix> start Wine's helpers without our stdio
+#   wine_prefix.sh stop  <prefix>   stop that prefix's wineserver (and only it)
+set -eu
+action=$1
+WINEPREFIX=$2
+WINEDEBUG=-all
+LC_ALL=zh_CN.UTF-8
+export WINEPREFIX WINEDEBUG LC_ALL
+
+init() {
+    [ -f "$WINEPREFIX/system.reg" ] && return 0
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    # One creator at a time; the others wait and find it done.
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+            wineboot -i >/dev/null 2>&1 || true
+            wineserver -w
+        fi
+    ) 9>"$WINEPREFIX.lock"
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "wine prefix $WINEPREFIX could not be created" >&2; exit 1; }
+}
+
+# The first program of a server's life starts Wine's own helper processes
+# (services, devices), which inherit its stdio and live as long as the server:
+# a program of our own without stdio takes that part, so that no test's output
+# pipe stays open after the test.
+warm_up() {
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+case "$action" in
+    warm-up) warm_up ;;
+    init) init ;;
+    start)
+        init
+        # A short-lived server left by test discovery goes first, so that the
+        # one started here is the persistent one.
+        wineserver -w
+        # Its own stdio, so that it holds no pipe of ctest's open.
+        wineserver -p </dev/null >/dev/null 2>&1
+        warm_up
+        ;;
+    stop) wineserver -k || true ;;
+    *) echo "usage: $0 init|start|stop <prefix>" >&2; exit 2 ;;
+esac

@@ -1,0 +1,172 @@
+// card_text_test.cpp - the pure text logic: record text, cuts, dates, the
+// foreign card layout, joins, SAM hex text and log masking.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "card_text.h"
+
+using namespace cardtext;
+
+namespace {
+
+std::vector<unsigned char> record(const std::wstring& text, std::size_t size = 256) {
+    std::vector<unsigned char> r(size, 0);
+    for (std::size_t i = 0; i < text.size() && 2 * i + 1 < size; ++i) {
+        r[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+        r[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+    }
+    return r;
+}
+
+// GBK lead bytes, as the ANSI code page 936 has them.
+bool gbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+std::wstring padded(std::wstring s, std::size_t width) {
+    s.resize(width, L' ');
+    return s;
+}
+
+// A foreigner's card text laid out at its positions.
+std::wstring foreignText(const std::wstring& enName, wchar_t sex, std::size_t length = 128) {
+    std::wstring t = padded(enName, 60) + sex + padded(L"CAN110079010101", 15) + L"CAN" +
+                     padded(L"\x53f2\x5bc6\x65af", 15) + L"20200101" + L"20300101" + L"19790101" + L"01" +
+                     L"1100" + L"I" + L"   ";
+    t.resize(length, L' ');
+    return t;
+}
+
+}  // namespace
+
+TEST(RecordText, EndsAtFirstZeroCharacterAndHoldsAtMost128) {
+    EXPECT_EQ(textFromRecord(record(L"AB\x4e2d").data(), 256), L"AB\x4e2d");
+    EXPECT_EQ(textFromRecord(record(L"").data(), 256), L"");
+    std::vector<unsigned char> full(256, 0x41);  // no zero character at all
+    EXPECT_EQ(textFromRecord(full.data(), full.size()).size(), 128u);
+    // Character i is byte 2i + 256 * byte 2i+1: the high byte alone is not zero.
+    std::vector<unsigned char> highOnly = {0x00, 0x4e, 0x00, 0x00};
+    EXPECT_EQ(textFromRecord(highOnly.data(), highOnly.size()), std::wstring(1, wchar_t(0x4e00)));
+}
+
+TEST(Cuts, ClipToTheEndOfTheText) {
+    struct Case { std::wstring date; std::wstring year, month, day; } cases[] = {
+        {L"19900307", L"1990", L"03", L"07"},
+        {L"199003071234", L"1990", L"03", L"07"},  // past position 7 is dropped
+        {L"19900", L"1990", L"0", L""},
+        {L"199", L"199", L"", L""},
+        {L"", L"", L"", L""},
+        {L"\x957f\x671f", L"\x957f\x671f", L"", L""},  // 长期: a text, not a date
+    };
+    for (const Case& c : cases) {
+        const DateParts p = splitDate(c.date);
+        EXPECT_EQ(p.year, c.year);
+        EXPECT_EQ(p.month, c.month);
+        EXPECT_EQ(p.day, c.day);
+    }
+    EXPECT_EQ(cut(L"abc", 5, 2), L"");
+}
+
+TEST(CardType, CharacterAt124MustBeCapitalI) {
+    EXPECT_TRUE(isForeignCardText(foreignText(L"A,B", L'1')));
+    std::wstring lower = foreignText(L"A,B", L'1');
+    lower[124] = L'i';
+    EXPECT_FALSE(isForeignCardText(lower));
+    EXPECT_FALSE(isForeignCardText(std::wstring(124, L'I')));  // 124 characters: no position 124
+    EXPECT_TRUE(isForeignCardText(std::wstring(125, L'I')));
+}
+
+TEST(ForeignCard, FullRecordFillsAll18FieldsWithoutSpaces) {
+    const ForeignCuts c = cutForeignCard(foreignText(L"SMITH, JOHN PAUL", L'2'));
+    const wchar_t* expected[] = {L"SMITH", L"JOHNPAUL", L"", L"CAN110079010101", L"CAN", L"\x53f2\x5bc6\x65af",
+                                 L"2020", L"01", L"01", L"2030", L"01", L"01", L"1979", L"01", L"01",
+                                 L"01", L"1100", L"I"};
+    for (int i = 0; i < kForeignFields; ++i) {
+        EXPECT_TRUE(c.assigned[i]) << "field " << i + 1;
+        if (i != 2) EXPECT_EQ(c.fields[i], expected[i]) << "field " << i + 1;
+    }
+    EXPECT_EQ(c.sex, ForeignSex::Female);
+}
+
+TEST(ForeignCard, EnglishNameSplitsAtTheFirstComma) {
+    struct Case { std::wstring name, part1, part2; } cases[] = {
+        {L"SMITH,JOHN", L"SMITH", L"JOHN"},
+        {L"NO COMMA NAME", L"", L"NOCOMMANAME"},
+        {L",LEADING", L"", L"LEADING"},
+        {L"A,B,C", L"A", L"B,C"},
+        {L"\x3000IDEO,X", L"\x3000IDEO", L"X"},  // the ideographic space stays
+    };
+    for (const Case& c : cases) {
+        const ForeignCuts cuts = cutForeignCard(foreignText(c.name, L'1'));
+        EXPECT_EQ(cuts.fields[0], c.part1) << std::string(c.name.begin(), c.name.end());
+        EXPECT_EQ(cuts.fields[1], c.part2);
+    }
+}
+
+TEST(ForeignCard, SexCodes) {
+    EXPECT_EQ(cutForeignCard(foreignText(L"A,B", L'1')).sex, ForeignSex::Male);
+    EXPECT_EQ(cutForeignCard(foreignText(L"A,B", L'2')).sex, ForeignSex::Female);
+    EXPECT_EQ(cutForeignCard(foreignText(L"A,B", L'0')).sex, ForeignSex::Other);
+    EXPECT_EQ(cutForeignCard(std::wstring(60, L'A')).sex, ForeignSex::Other);  // no character 60
+}
+
+TEST(ForeignCard, ShortTextAssignsOnlyTheGroupsItIsLongerThan) {
+    // 100 characters: positions 1 to 9; position 9 (characters 100-101) empty.
+    const ForeignCuts c = cutForeignCard(foreignText(L"A,B", L'1', 100));
+    for (int field = 1; field <= 9; ++field) EXPECT_TRUE(c.assigned[field - 1]) << field;
+    for (int field = 10; field <= 18; ++field) EXPECT_FALSE(c.assigned[field - 1]) << field;
+    EXPECT_EQ(c.fields[7], L"01");
+    EXPECT_EQ(c.fields[8], L"");
+
+    // Guards: a group is assigned only when the text is longer than its guard.
+    const struct { std::size_t length; int field; bool assigned; } guards[] = {
+        {76, 5, false}, {77, 5, true}, {79, 6, false}, {80, 6, true}, {124, 18, false}, {125, 18, true},
+    };
+    for (const auto& g : guards)
+        EXPECT_EQ(cutForeignCard(foreignText(L"A,B", L'1', g.length)).assigned[g.field - 1], g.assigned)
+            << "length " << g.length << " field " << g.field;
+}
+
+TEST(ForeignCard, CardNumberIsCutWithoutSpaces) {
+    EXPECT_EQ(foreignCardNumber(foreignText(L"A,B", L'1')), L"CAN110079010101");
+    EXPECT_EQ(foreignCardNumber(std::wstring(60, L'A')), L"");
+}
+
+TEST(SamId, EachByteInLowerCaseHexWithoutLeadingZeros) {
+    const unsigned char zeros[16] = {};
+    EXPECT_EQ(samIdText(zeros, 16), std::string(16, '0'));
+    const unsigned char bytes[] = {0x0F, 0x10, 0xAB, 0x05};
+    EXPECT_EQ(samIdText(bytes, 2), "f10");
+    EXPECT_EQ(samIdText(bytes, 4), "f10ab5");
+}
+
+TEST(Join, SeparatorsBetweenNeighboursOnly) {
+    const std::string a = "a", empty, c = "c";
+    EXPECT_EQ(joinFields({&a, &empty, &c}), "a;;c");
+    EXPECT_EQ(joinFields({&a, &c, &empty}), "a;c;");
+    EXPECT_EQ(joinFields({&a}), "a");
+    EXPECT_EQ(joinFields({}), "");
+}
+
+TEST(Mask, OneStarPerCharacterOrByte) {
+    EXPECT_EQ(maskText("\xd5\xc5\xc8\xfd", gbkLead), "**");         // 张三: two GBK characters
+    EXPECT_EQ(maskText("A\xd5\xc5" "1", gbkLead), "***");
+    EXPECT_EQ(maskText("\xd5", gbkLead), "*");                       // a cut-off lead byte
+    EXPECT_EQ(maskText("", gbkLead), "");
+    const unsigned char bytes[] = {'1', '2', '3', 0, '4'};
+    EXPECT_EQ(maskBytes(bytes, sizeof bytes), "***");
+    const unsigned char noZero[] = {'1', '2', '3'};
+    EXPECT_EQ(maskBytes(noZero, sizeof noZero), "***");  // never past the buffer
+}
+
+TEST(Directory, LastBackslashOutsideDoubleByteCharacters) {
+    // GBK trail bytes include 0x5C, the backslash (for example 0x81 0x5C).
+    const struct { std::string path; std::size_t length; } cases[] = {
+        {"C:\\dir\\recogn.dll", 6},
+        {"recogn.dll", 0},
+        {"C:\\a\x81\\b.dll", 2},            // trail byte 0x5C is no separator
+        {"C:\\a\x81\\\\b.dll", 6},
+        {"\\x.dll", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(directoryLength(c.path, gbkLead), c.length) << c.path;
+}

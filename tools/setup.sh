@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
+# cross compilers, 32-bit Wine, CMake, GoogleTest's sources and the zh_CN.UTF-8
+# locale (under which Wine's ANSI code page is 936, GBK). Idempotent: what is
+# there already is skipped. Runs as root, or through sudo.
+set -euo pipefail
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root dpkg --add-architecture i386
+    fi
+    as_root apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The -posix thread model: GoogleTest needs std::mutex and std::thread.
+for tool in i686-w64-mingw32-gcc-posix i686-w64-mingw32-g++-posix; do
+    command -v "$tool" >/dev/null || { echo "setup: $tool is missing after the install" >&2; exit 1; }
+done
+
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+    as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
