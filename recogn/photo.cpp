@@ -6,6 +6,7 @@
 #include "QXIdCardImpl.h"
 #include "data_lock.h"
 #include "log_tags.h"
+#include "photo_file.h"
 #include "qx_api.h"
 
 namespace {
@@ -17,13 +18,6 @@ bool photoFileName(char (&out)[MAX_PATH], const char* dir, const char* file) {
 }
 
 bool fileExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
-
-// Writes the record byte by byte; false on any short write or a failed close.
-bool writeRecord(std::FILE* file, const unsigned char* record) {
-    bool ok = true;
-    for (int i = 0; i < kPhotoRecordSize && ok; ++i) ok = std::fputc(record[i], file) != EOF;
-    return std::fclose(file) == 0 && ok;
-}
 
 // Pixels brighter than 240 in every channel become pure white.
 void whiten(QxImage image) {
@@ -49,6 +43,13 @@ void whiten(QxImage image) {
 
 }  // namespace
 
+bool writePhotoRecord(std::FILE* file, const unsigned char* record) {
+    bool ok = true;
+    for (int i = 0; i < kPhotoRecordSize && ok; ++i) ok = std::fputc(record[i], file) != EOF;
+    const bool closed = std::fclose(file) == 0;
+    return ok && closed;
+}
+
 int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     if (!dir || !photo) return -1;
     char name[MAX_PATH];
@@ -58,7 +59,7 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
         qxWriteInfo(kLogInfo, "(%s) %s %s", TAG_GET_PIC, "fopen failed! ", fits ? name : dir);
         return -1;
     }
-    if (!writeRecord(file, photo)) {
+    if (!writePhotoRecord(file, photo)) {
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "write failed! ", name);
         return -1;
     }

@@ -2,6 +2,7 @@
 // on the reader object) -> a whitened bitmap the host owns (GetIdCardPhoto).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "QXIdCardImpl.h"
 #include "bmp_fixture.h"
 #include "core_module.h"
+#include "photo_file.h"
 #include "qx_capture.h"
 #include "scenario.h"
 
@@ -146,6 +148,19 @@ TEST_F(PhotoWrite, RefusalsAndTheirLines) {
     EXPECT_EQ(getPic(), -1);
     EXPECT_EQ(scenario_->takeLog(), (std::vector<LogLine>{{kInfo, "(QXIdCardImpl::getPic) GetBmp == NULL"}}));
     EXPECT_EQ(scenario_->readTemp("zp.wlt").size(), static_cast<size_t>(kPhotoRecordSize));
+}
+
+TEST_F(PhotoWrite, AWriteThatFailsPartWayIsAFailure) {
+    // A stream opened for reading takes no byte: the very first write fails.
+    ASSERT_TRUE(writeFile(wltPath(), "old"));
+    std::FILE* readOnly = std::fopen(wltPath().c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_FALSE(writePhotoRecord(readOnly, photo_.data()));
+
+    std::FILE* file = std::fopen(wltPath().c_str(), "wb+");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(writePhotoRecord(file, photo_.data()));
+    EXPECT_EQ(scenario_->readTemp("zp.wlt"), std::string(photo_.begin(), photo_.end()));
 }
 
 TEST_F(PhotoRetrieval, MissingOrUnreadableFileGivesNull) {

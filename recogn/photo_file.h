@@ -1,0 +1,12 @@
+// photo_file.h - writing the photo record to its file, checked to the last byte.
+#ifndef RECOGN_PHOTO_FILE_H
+#define RECOGN_PHOTO_FILE_H
+
+#include <cstdio>
+
+// Writes the 1024-byte record byte by byte and closes the file (always);
+// false on a short write or a failed close, so that a half-written
+// "zp.wlt" is never handed to the decoder.
+bool writePhotoRecord(std::FILE* file, const unsigned char* record);
+
+#endif
