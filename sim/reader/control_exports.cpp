@@ -186,7 +186,21 @@ SIM_API void __cdecl SimSetTextInfo(int index, const char* text) {
         Lock lock;
         State& s = lock.state();
         s.textOverridden[index - 1] = text != nullptr;
+        s.textRaw[index - 1] = false;
         s.textOverride[index - 1] = text ? std::string(text).substr(0, simreader::kTextInfoBytes - 1) : "";
+    });
+}
+
+SIM_API void __cdecl SimSetTextInfoRaw(int index, const unsigned char* bytes, int length) {
+    guardedVoid([&] {
+        if (index < 1 || index > simcard::kTextInfoFields || bytes == nullptr || length < 0 ||
+            length > simreader::kRawTextInfoBytes)
+            return;
+        Lock lock;
+        State& s = lock.state();
+        s.textOverridden[index - 1] = true;
+        s.textRaw[index - 1] = true;
+        s.textOverride[index - 1].assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     });
 }
 

@@ -29,6 +29,7 @@ enum {
 enum {
     kPortNameBuffer = 10,  // COM port names: at most 9 characters and a zero
     kTextInfoBytes = 70,   // GetTextInfo never writes more, terminator included
+    kRawTextInfoBytes = 256,  // ... unless a test scripts a raw text (SimSetTextInfoRaw)
 };
 
 enum class Port { None, Usb, Com, Hid };
@@ -46,6 +47,7 @@ struct State {
 
     bool textOverridden[simcard::kTextInfoFields] = {};
     std::string textOverride[simcard::kTextInfoFields];
+    bool textRaw[simcard::kTextInfoFields] = {};  // written as is, unterminated
 
     // name -> result for read 0 (always), 1 and 2; 0 means no failure
     std::map<std::string, std::array<int, 3>> failures;

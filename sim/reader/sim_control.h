@@ -57,6 +57,12 @@ SIM_API int __cdecl SimBuildCardFile(const char* path, unsigned char* text256, u
 // the record: `text` is copied as raw bytes (ANSI), NULL restores decoding.
 SIM_API void __cdecl SimSetTextInfo(int index, const char* text);
 
+// A misbehaving vendor library, for tests of the caller's buffer: GetTextInfo
+// writes exactly these `length` bytes (at most 256) for field `index`, with no
+// terminator added and beyond the 70 bytes the contract allows.
+// SimSetTextInfo(index, NULL) restores decoding.
+SIM_API void __cdecl SimSetTextInfoRaw(int index, const unsigned char* bytes, int length);
+
 // Makes the entry point `name` (e.g. "USB_ReadCard", "HID_GetSAMStatus",
 // "COM_OpenPort") return `result` on the first read of a pass (read 1), the
 // second read (read 2), or always (read 0). result 0 removes the failure.

@@ -253,6 +253,7 @@ int __stdcall GetTextInfo(const unsigned char* text, int index, char* out) {
     return guarded([&] {
         std::string value;
         int result = 0;
+        bool terminate = true;
         {
             Lock lock;
             State& s = lock.state();
@@ -260,7 +261,9 @@ int __stdcall GetTextInfo(const unsigned char* text, int index, char* out) {
             result = simreader::scriptedResult(s, "GetTextInfo", simreader::currentPhase(s));
             const bool inRange = index >= 1 && index <= simcard::kTextInfoFields;
             if (result == 0 && inRange && s.textOverridden[index - 1]) {
-                value = s.textOverride[index - 1].substr(0, simreader::kTextInfoBytes - 1);
+                terminate = !s.textRaw[index - 1];
+                value = terminate ? s.textOverride[index - 1].substr(0, simreader::kTextInfoBytes - 1)
+                                  : s.textOverride[index - 1];
             } else if (result == 0) {
                 if (text == nullptr || !inRange)
                     result = simreader::kBadArgument;
@@ -271,7 +274,7 @@ int __stdcall GetTextInfo(const unsigned char* text, int index, char* out) {
         if (out == nullptr)
             return static_cast<int>(simreader::kBadArgument);
         std::memcpy(out, value.data(), value.size());
-        out[value.size()] = '\0';
+        if (terminate) out[value.size()] = '\0';
         return result;
     });
 }

@@ -93,6 +93,17 @@ TEST(ResidentText, LongestTextTheReaderWritesIsTakenWhole) {
     EXPECT_EQ(readField(s.api, RECOGN_RES_BIRTH_DAY), present("AA"));
 }
 
+// A library that fills the whole receiving buffer without a terminator: the
+// decoder takes the 256 bytes it owns and not one byte past them.
+TEST(ResidentText, UnterminatedTextIsTakenUpToTheEndOfTheBuffer) {
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    s.place(testsupport::residentRecord());
+    s.reader().setTextInfoRaw(RECOGN_RES_NAME, std::string(256, 'N'));
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    EXPECT_EQ(readField(s.api, RECOGN_RES_NAME), present(std::string(256, 'N')));
+}
+
 // ---- The log shows the shape of the card, never its data ----
 
 TEST(ResidentLog, RawTextsAreMaskedCharacterByCharacter) {

@@ -86,6 +86,10 @@ bool SimReader::buildCardFile(const std::string& path, Record& text, Record& pho
 
 void SimReader::setTextInfo(int index, const char* text) { SIM_CALL(SimSetTextInfo)(index, text); }
 
+void SimReader::setTextInfoRaw(int index, const std::string& bytes) {
+    SIM_CALL(SimSetTextInfoRaw)(index, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
 void SimReader::failCall(const std::string& name, int read, int result) {
     SIM_CALL(SimFailCall)(name.c_str(), read, result);
 }

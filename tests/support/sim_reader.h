@@ -35,6 +35,8 @@ public:
     // The records a card file describes; false if the file is unusable.
     bool buildCardFile(const std::string& path, Record& text, Record& photo);
     void setTextInfo(int index, const char* text);
+    // GetTextInfo writes exactly these bytes, unterminated (at most 256).
+    void setTextInfoRaw(int index, const std::string& bytes);
     // read: 1 first read of a pass, 2 second read, 0 always; result 0 removes it.
     void failCall(const std::string& name, int read, int result);
     std::vector<std::string> callLog();
