@@ -18,6 +18,19 @@ bool stopWorkerBeforeDestroy(QXIdCardImpl& impl) {
     impl.reapStoppedWorker();
     return true;
 }
+
+// Runs one operation of the reader object, if there is one: without it, and
+// when the operation throws, the export answers with its failure result.
+template <typename Result, typename Operation>
+Result forward(Result failure, Operation operation) {
+    QXIdCardImpl* impl = g_pIdCardImpl;
+    if (!impl) return failure;
+    try {
+        return operation(*impl);
+    } catch (...) {
+        return failure;
+    }
+}
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD reason, LPVOID) {
@@ -54,53 +67,23 @@ RECOGN_API int RECOGN_CDECL DeinitIdCard(void) {
 }
 
 RECOGN_API int RECOGN_CDECL DiscernIdCard(IdCardNotify callback, int userData) {
-    QXIdCardImpl* impl = g_pIdCardImpl;
-    if (!impl) return -1;
-    try {
-        return impl->StartIdCard(callback, userData);
-    } catch (...) {
-        return -1;
-    }
+    return forward(-1, [=](QXIdCardImpl& impl) { return impl.StartIdCard(callback, userData); });
 }
 
 RECOGN_API int RECOGN_CDECL StopIdCardDiscern(void) {
-    QXIdCardImpl* impl = g_pIdCardImpl;
-    if (!impl) return -1;
-    try {
-        return impl->StopIdCard();
-    } catch (...) {
-        return -1;
-    }
+    return forward(-1, [](QXIdCardImpl& impl) { return impl.StopIdCard(); });
 }
 
 RECOGN_API int RECOGN_CDECL ReadIdCard(void) {
-    QXIdCardImpl* impl = g_pIdCardImpl;
-    if (!impl) return -1;
-    try {
-        return impl->IdCardRead();
-    } catch (...) {
-        return -1;
-    }
+    return forward(-1, [](QXIdCardImpl& impl) { return impl.IdCardRead(); });
 }
 
 RECOGN_API HBITMAP RECOGN_CDECL GetIdCardPhoto(void) {
-    QXIdCardImpl* impl = g_pIdCardImpl;
-    if (!impl) return nullptr;
-    try {
-        return impl->IdCardGetPhoto();
-    } catch (...) {
-        return nullptr;
-    }
+    return forward(HBITMAP(nullptr), [](QXIdCardImpl& impl) { return impl.IdCardGetPhoto(); });
 }
 
 RECOGN_API int RECOGN_CDECL GetIdCardData(int index, char* buffer) {
-    QXIdCardImpl* impl = g_pIdCardImpl;
-    if (!impl) return -1;
-    try {
-        return impl->IdCardGetData(index, buffer);
-    } catch (...) {
-        return -1;
-    }
+    return forward(-1, [=](QXIdCardImpl& impl) { return impl.IdCardGetData(index, buffer); });
 }
 
 }  // extern "C"
