@@ -222,8 +222,10 @@ bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error) {
                     file.connection = Connection::Hid;
                 else if (v == "com")
                     file.connection = Connection::Com;
+                else if (v == "none")
+                    file.connection = Connection::None;
                 else
-                    return fail(error, lineNo, "connection must be usb, hid or com");
+                    return fail(error, lineNo, "connection must be usb, hid, com or none");
             } else if (key == "port") {
                 if (value.empty() || value.size() > kMaxPortName)
                     return fail(error, lineNo, "port must have 1 to 9 characters");

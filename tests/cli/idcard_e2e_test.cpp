@@ -349,16 +349,14 @@ TEST_F(IdcardTest, ExitCodeNamesEachFailure) {
     }
 }
 
-// A reader library on which no connection answers: InitIdCard fails although
-// both libraries are there, which idcard.exe reports as no reader, for both
-// commands.
+// No reader attached: InitIdCard fails although both libraries are there,
+// which idcard.exe reports as no reader, for both commands.
 TEST_F(IdcardTest, NoReaderFound) {
-    Layout layout;
-    layout.readerSource = L"trendcote_without_USB_OpenPort.dll";
-    layOut(layout);
+    layOut();
+    const std::wstring unplugged = cardFile(L"unplugged.ini", "[reader]\nconnection = none\n");
     for (const wchar_t* command : {L"read", L"watch"}) {
         SCOPED_TRACE(narrow(command));
-        const RunResult r = run({command});
+        const RunResult r = run({command, L"--card", unplugged});
         EXPECT_EQ(r.exitCode, kNoReader) << r.err;
         EXPECT_NE(r.err.find("no card reader found"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");

@@ -315,6 +315,7 @@ TEST(CardFile, Defaults) {
     struct Case { const char* text; Connection connection; CardKind kind; } cases[] = {
         {"", Connection::Usb, CardKind::None},
         {"[reader]\nconnection = hid\n", Connection::Hid, CardKind::None},
+        {"[reader]\nconnection = none\n", Connection::None, CardKind::None},  // no reader attached
         {"[card]\nname = x\n", Connection::Usb, CardKind::Resident},  // a [card] without kind
         {"[card]\nkind = none\n", Connection::Usb, CardKind::None},
         {"[card]\nkind = Foreign\n", Connection::Usb, CardKind::Foreign},
