@@ -18,6 +18,7 @@ if [ -f idcard.exe ]; then
     # The card file by its Windows name (Wine's drive Z: is the Unix root).
     card="Z:$(printf '%s' "$root/sim/cards/resident.ini" | tr / '\\')"
     wine idcard.exe read --card "$card"
+    echo "The card's photo is in $build/bin/photo.bmp"
 else
     # Without the host program: at least show that the library loads and
     # initialises against the simulated reader.
