@@ -128,12 +128,7 @@ int QXIdCardImpl::StopIdCard() {
     reapStoppedWorker();
     if (!m_hThread || m_bStop.load() != 0) return -1;
     m_bStop = 1;
-    if (GetCurrentThreadId() != m_dwThreadId) {
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-        m_dwThreadId = 0;
-    }
+    reapStoppedWorker();  // inside the callback the stop is only recorded
     forgetReportedCards(*this);
     qxWriteInfo(kLogInfo, "(%s) %s", TAG_STOP, "Stop IdCard read!");
     return 0;
