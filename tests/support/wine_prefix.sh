@@ -39,10 +39,13 @@ case "$action" in
     start)
         init
         # A short-lived server left by test discovery goes first, so that the
-        # one started here is the persistent one.
-        wineserver -w
-        # Its own stdio, so that it holds no pipe of ctest's open.
-        wineserver -p </dev/null >/dev/null 2>&1
+        # one started here is the persistent one. A server still there after
+        # that was left persistent by an interrupted run of this build: it is
+        # used as it is rather than waited for forever.
+        timeout 20 wineserver -w || true
+        # Its own stdio, so that it holds no pipe of ctest's open. (It refuses
+        # when the left-over server above is still running.)
+        wineserver -p </dev/null >/dev/null 2>&1 || true
         warm_up
         ;;
     stop) wineserver -k || true ;;
