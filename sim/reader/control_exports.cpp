@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "call_log.h"
 #include "reader_state.h"
 
 using simreader::Lock;
@@ -28,15 +29,6 @@ int guarded(F body, int onException) {
     } catch (...) {
         return onException;
     }
-}
-
-int copyOut(const std::string& text, char* buffer, int size) {
-    if (buffer != nullptr && size > 0) {
-        const std::size_t n = text.size() < static_cast<std::size_t>(size - 1) ? text.size() : size - 1;
-        std::memcpy(buffer, text.data(), n);
-        buffer[n] = '\0';
-    }
-    return static_cast<int>(text.size() + 1);
 }
 
 std::string trimmed(const std::string& s) {
@@ -226,7 +218,7 @@ SIM_API int __cdecl SimGetCallLog(char* buffer, int size) {
     return guarded(
         [&] {
             Lock lock;
-            return copyOut(lock.state().log, buffer, size);
+            return simlog::copyOut(lock.state().log, buffer, size);
         },
         0);
 }
@@ -242,7 +234,7 @@ SIM_API int __cdecl SimGetLoadError(char* buffer, int size) {
     return guarded(
         [&] {
             Lock lock;
-            return copyOut(lock.state().loadError, buffer, size);
+            return simlog::copyOut(lock.state().loadError, buffer, size);
         },
         0);
 }

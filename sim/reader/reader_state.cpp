@@ -2,6 +2,8 @@
 // and the call log of the simulated reader.
 #include "reader_state.h"
 
+#include "call_log.h"
+
 namespace simreader {
 
 namespace {
@@ -12,8 +14,6 @@ HMODULE g_module = nullptr;
 bool g_started = false;
 State g_state;
 
-// A log that a polling host fills for hours must not grow without bound.
-const std::size_t kLogLimit = 4u << 20;
 
 std::string moduleFolder() {
     char path[MAX_PATH + 1] = {};
@@ -104,14 +104,7 @@ void applyCard(State& s, const simcard::CardSetup& setup) {
     s.loadError.clear();
 }
 
-void logCall(State& s, const std::string& line) {
-    if (s.log.size() + line.size() + 1 > kLogLimit) {
-        const std::size_t cut = s.log.find('\n', s.log.size() / 2);
-        s.log.erase(0, cut == std::string::npos ? s.log.size() : cut + 1);
-    }
-    s.log += line;
-    s.log += '\n';
-}
+void logCall(State& s, const std::string& line) { simlog::append(s.log, line); }
 
 int currentPhase(const State& s) {
     if (s.open != Port::None)

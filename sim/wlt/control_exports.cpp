@@ -2,6 +2,7 @@
 #define SIM_BUILDING_WLT
 #include "sim_wlt_control.h"
 
+#include "call_log.h"
 #include "wlt_state.h"
 
 namespace {
@@ -36,13 +37,7 @@ SIM_WLT_API void __cdecl SimBmpReset(void) {
 
 SIM_WLT_API int __cdecl SimBmpGetCallLog(char* buffer, int size) {
     simwlt::Lock lock;
-    const std::string& log = lock.state().log;
-    if (buffer != nullptr && size > 0) {
-        const std::size_t n = log.size() < static_cast<std::size_t>(size - 1) ? log.size() : size - 1;
-        log.copy(buffer, n);
-        buffer[n] = '\0';
-    }
-    return static_cast<int>(log.size() + 1);
+    return simlog::copyOut(lock.state().log, buffer, size);
 }
 
 }  // extern "C"

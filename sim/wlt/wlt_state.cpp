@@ -1,6 +1,8 @@
 // wlt_state.cpp - lock and call log of the simulated photo decoder.
 #include "wlt_state.h"
 
+#include "call_log.h"
+
 namespace simwlt {
 
 namespace {
@@ -8,7 +10,6 @@ namespace {
 CRITICAL_SECTION g_lock;
 bool g_lockReady = false;
 State g_state;
-const std::size_t kLogLimit = 4u << 20;  // a long-running host must not grow it without bound
 
 }  // namespace
 
@@ -28,13 +29,6 @@ Lock::Lock() { EnterCriticalSection(&g_lock); }
 Lock::~Lock() { LeaveCriticalSection(&g_lock); }
 State& Lock::state() { return g_state; }
 
-void logCall(State& s, const std::string& line) {
-    if (s.log.size() + line.size() + 1 > kLogLimit) {
-        const std::size_t cut = s.log.find('\n', s.log.size() / 2);
-        s.log.erase(0, cut == std::string::npos ? s.log.size() : cut + 1);
-    }
-    s.log += line;
-    s.log += '\n';
-}
+void logCall(State& s, const std::string& line) { simlog::append(s.log, line); }
 
 }  // namespace simwlt
