@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
-# cross compilers, 32-bit Wine, CMake, GoogleTest's sources and the zh_CN.UTF-8
+# cross compilers, 32-bit Wine, CMake, GoogleTest's sources, the header-only
+# libraries (JSON, HTTP, PNG writer) and the zh_CN.UTF-8
 # locale (under which Wine's ANSI code page is 936, GBK). Idempotent: what is
 # there already is skipped. Runs as root, or through sudo.
 set -euo pipefail
@@ -9,7 +10,8 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest)
+packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest
+          nlohmann-json3-dev libcpp-httplib-dev libstb-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
