@@ -1,14 +1,10 @@
-// discern.cpp - the card pass, the polling worker and the one-shot read.
+// discern.cpp - the polling worker and the one-shot read.
 //
-// A card pass reads the card twice, tells a foreigner's card from a resident
-// one by character 124 and runs the matching decoder; the worker repeats it
-// with a 500 ms pause until told to stop. A stop asked from inside the host's
-// callback (on the worker's own thread) cannot wait for that thread: it is
-// recorded, and the next host-thread call that needs the worker gone joins it.
-#include <new>
-
+// The worker repeats the card pass (card_pass.cpp) with a 500 ms pause until
+// told to stop. A stop asked from inside the host's callback (on the worker's
+// own thread) cannot wait for that thread: it is recorded, and the next
+// host-thread call that needs the worker gone joins it.
 #include "QXIdCardImpl.h"
-#include "card_text.h"
 #include "data_lock.h"
 #include "log_tags.h"
 #include "qx_api.h"
@@ -16,50 +12,6 @@
 
 namespace {
 const DWORD kPauseMs = 500;
-}
-
-int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
-    try {
-        int (QXIdCardImpl::*first)(unsigned char*, unsigned char*) = nullptr;
-        int (QXIdCardImpl::*second)() = nullptr;
-        switch (m_nPortType) {
-        case PortType::Usb:
-            first = &QXIdCardImpl::readUSBdata;
-            second = &QXIdCardImpl::readUSBdata;
-            break;
-        case PortType::Com:
-            first = &QXIdCardImpl::readCOMdata;
-            second = &QXIdCardImpl::readCOMdata;
-            break;
-        case PortType::Hid:
-            first = &QXIdCardImpl::readHIDdata;
-            second = &QXIdCardImpl::readHIDdata;
-            break;
-        default:
-            return -1;
-        }
-        if ((this->*first)(text, photo) == -1) {
-            clearIdCardInfo();  // typically the card was taken away
-            return -1;
-        }
-        if ((this->*second)() == -1) return -1;
-
-        const bool foreign = cardtext::isForeignCardText(m_strCardText);
-        m_bForeignCard = foreign ? 1 : 0;
-        const int decoded = foreign ? getGetForiIdCardInfo(photo) : getGetIdCardInfo(text, photo);
-        if (decoded == -1) return -1;
-
-        if (m_pfnNotify) {
-            m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
-            qxWriteInfo(kLogInfo, foreign && m_nPortType == PortType::Com ? "(%s) detect Foreigner id card!"
-                                                                          : "(%s) detect id card!",
-                        TAG_THREAD_FUN);
-        }
-        return 0;
-    } catch (...) {
-        // Out of memory in a string operation: this pass read nothing.
-        return -1;
-    }
 }
 
 DWORD WINAPI QXIdCardImpl::ThreadFuncIdCard(LPVOID object) {

@@ -1,0 +1,51 @@
+// card_pass.cpp - one card pass: both reads of the detected connection, the
+// card-type test on the text of the second read, the matching decoder and the
+// host's callback. The worker and the one-shot read both run it.
+#include "QXIdCardImpl.h"
+#include "card_text.h"
+#include "log_tags.h"
+#include "qx_api.h"
+
+int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
+    try {
+        int (QXIdCardImpl::*first)(unsigned char*, unsigned char*) = nullptr;
+        int (QXIdCardImpl::*second)() = nullptr;
+        switch (m_nPortType) {
+        case PortType::Usb:
+            first = &QXIdCardImpl::readUSBdata;
+            second = &QXIdCardImpl::readUSBdata;
+            break;
+        case PortType::Com:
+            first = &QXIdCardImpl::readCOMdata;
+            second = &QXIdCardImpl::readCOMdata;
+            break;
+        case PortType::Hid:
+            first = &QXIdCardImpl::readHIDdata;
+            second = &QXIdCardImpl::readHIDdata;
+            break;
+        default:
+            return -1;
+        }
+        if ((this->*first)(text, photo) == -1) {
+            clearIdCardInfo();  // typically the card was taken away
+            return -1;
+        }
+        if ((this->*second)() == -1) return -1;
+
+        const bool foreign = cardtext::isForeignCardText(m_strCardText);
+        m_bForeignCard = foreign ? 1 : 0;
+        const int decoded = foreign ? getGetForiIdCardInfo(photo) : getGetIdCardInfo(text, photo);
+        if (decoded == -1) return -1;
+
+        if (m_pfnNotify) {
+            m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
+            qxWriteInfo(kLogInfo, foreign && m_nPortType == PortType::Com ? "(%s) detect Foreigner id card!"
+                                                                          : "(%s) detect id card!",
+                        TAG_THREAD_FUN);
+        }
+        return 0;
+    } catch (...) {
+        // Out of memory in a string operation: this pass read nothing.
+        return -1;
+    }
+}
