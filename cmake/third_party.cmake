@@ -1,10 +1,9 @@
 # Header-only libraries from Debian's packages (tools/setup.sh installs them):
-# nlohmann-json3-dev, libcpp-httplib-dev and libstb-dev. A cross build must not
+# nlohmann-json3-dev and libstb-dev. A cross build must not
 # put the host's /usr/include on its search path (its C library headers would
 # shadow MinGW's), so the headers are copied into the build tree and offered
 # as interface targets:
 #   third_party::json     <nlohmann/json.hpp>
-#   third_party::httplib  <httplib.h>
 #   third_party::stb      <stb/stb_image_write.h>
 set(RECOGN_THIRD_PARTY_ROOT /usr/include CACHE PATH "Where the header-only libraries are installed")
 set(_tp_include ${CMAKE_BINARY_DIR}/third_party/include)
@@ -24,8 +23,6 @@ endfunction()
 if(NOT TARGET third_party_json)
   _recogn_third_party(third_party_json nlohmann/json.hpp nlohmann)
   add_library(third_party::json ALIAS third_party_json)
-  _recogn_third_party(third_party_httplib httplib.h httplib.h)
-  add_library(third_party::httplib ALIAS third_party_httplib)
   _recogn_third_party(third_party_stb stb/stb_image_write.h stb)
   add_library(third_party::stb ALIAS third_party_stb)
 endif()
