@@ -86,6 +86,21 @@ enum RecognForeignField {
  * sex, position 18 the English name after the comma. */
 #define RECOGN_JOINED_RECORD 20
 
+/* What the newer card kinds add, with either list current. Each gives 0 when
+ * the current card has no such field (a resident card has none of them). */
+#define RECOGN_CARD_TYPE 21       /* "I" 2017 foreigner's card, "Y" 2023 foreigner's card, "J" residence permit */
+#define RECOGN_PASS_NUMBER 22     /* "J": the Hong Kong, Macau or Taiwan pass number */
+#define RECOGN_ISSUE_COUNT 23     /* "J": how many times the permit was issued */
+#define RECOGN_RENEWAL_COUNT 24   /* "Y": how many times the card was renewed */
+#define RECOGN_PREVIOUS_CARD 25   /* "Y": link to the previous card's number */
+#define RECOGN_EN_NAME_PRINTED 26 /* "I", "Y": the English name as printed, inner spaces kept */
+
+/* The whole current card as one UTF-8 JSON object (not ANSI): its kind
+ * ("resident", "permit", "foreign", "foreign2023") and every field under a
+ * stable key, names and addresses taken from the card's own UCS-2 record so
+ * that no character is lost. All of one card, whatever the worker does. */
+#define RECOGN_WHOLE_CARD 27
+
 /* Creates the reader object, loads the vendor libraries beside recogn.dll and
  * detects the reader. 0 ready; -1 already initialised or no reader/library. */
 RECOGN_API int RECOGN_CDECL InitIdCard(void);

@@ -59,4 +59,16 @@ void QXIdCardImpl::clearIdCardInfo() {
     if (!any) return;
     for (int i = 1; i <= kResidentFieldCount; ++i) residentField(i)->clear();
     for (int i = 1; i <= kForeignFieldCount; ++i) foreignField(i)->clear();
+    m_nResidentKind = cardtext::CardKind::Resident;
+    m_strPassNumber.clear();
+    m_strIssueCount.clear();
+    m_wstrName.clear();
+    m_wstrAddress.clear();
+    m_wstrIssuingAuthority.clear();
+    m_nForeignKind = cardtext::CardKind::Foreign;
+    m_strForiRenewalCount.clear();
+    m_strForiPreviousLink.clear();
+    m_strForiEnNamePrinted.clear();
+    m_wstrForiEnName.clear();
+    m_wstrForiCnName.clear();
 }

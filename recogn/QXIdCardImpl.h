@@ -13,6 +13,7 @@
 #include <atomic>
 #include <string>
 
+#include "card_text.h"
 #include "recogn.h"
 #include "vendor_api.h"
 
@@ -154,9 +155,31 @@ public:
     // Id of the worker thread, to recognise a stop asked from inside the callback.
     DWORD m_dwThreadId = 0;
 
+    // ---- What the newer card kinds add to each list (guarded by m_csData) ----
+    // Resident list: a residence permit ("J") adds its pass number and issue
+    // count. The free texts as the card's UCS-2 record holds them serve the
+    // whole-card record, where characters the ANSI code page lacks survive.
+    cardtext::CardKind m_nResidentKind = cardtext::CardKind::Resident;
+    std::string m_strPassNumber;
+    std::string m_strIssueCount;
+    std::wstring m_wstrName;
+    std::wstring m_wstrAddress;
+    std::wstring m_wstrIssuingAuthority;
+    // Foreign list: the 2017 ("I") or 2023 ("Y") card.
+    cardtext::CardKind m_nForeignKind = cardtext::CardKind::Foreign;
+    std::string m_strForiRenewalCount;
+    std::string m_strForiPreviousLink;
+    std::string m_strForiEnNamePrinted;
+    std::wstring m_wstrForiEnName;
+    std::wstring m_wstrForiCnName;
+
     // The field lists as arrays of pointers, index 0 = field 1.
     std::string* residentField(int position);  // 1..15, else nullptr
     std::string* foreignField(int position);   // 1..18, else nullptr
+
+    // The whole current card as one UTF-8 JSON object; "" when the current
+    // list holds nothing. Call with m_csData held.
+    std::string wholeCardRecord();
 };
 
 #endif

@@ -32,7 +32,7 @@ int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
         }
         if ((this->*second)() == -1) return -1;
 
-        const bool foreign = cardtext::isForeignCardText(m_strCardText);
+        const bool foreign = cardtext::isForeignKind(cardtext::cardKindOf(m_strCardText));
         m_bForeignCard = foreign ? 1 : 0;
         const int decoded = foreign ? getGetForiIdCardInfo(photo) : getGetIdCardInfo(text, photo);
         if (decoded == -1) return -1;

@@ -33,7 +33,30 @@ std::wstring withoutSpaces(const std::wstring& s) {
     return out;
 }
 
-bool isForeignCardText(const std::wstring& text) { return cut(text, 124, 1) == L"I"; }
+bool isForeignCardText(const std::wstring& text) { return cardKindOf(text) == CardKind::Foreign; }
+
+CardKind cardKindOf(const std::wstring& text) {
+    const std::wstring type = cut(text, 124, 1);
+    if (type == L"I") return CardKind::Foreign;
+    if (type == L"Y") return CardKind::Foreign2023;
+    if (type == L"J") return CardKind::Permit;
+    return CardKind::Resident;
+}
+
+const wchar_t* cardTypeText(CardKind kind) {
+    switch (kind) {
+    case CardKind::Foreign: return L"I";
+    case CardKind::Foreign2023: return L"Y";
+    case CardKind::Permit: return L"J";
+    default: return L"";
+    }
+}
+
+std::wstring trimSpaces(const std::wstring& s) {
+    const std::size_t b = s.find_first_not_of(L' ');
+    if (b == std::wstring::npos) return std::wstring();
+    return s.substr(b, s.find_last_not_of(L' ') - b + 1);
+}
 
 namespace {
 // A group of fields assigned together once the text is longer than `guard`.
@@ -47,11 +70,10 @@ const CutSpec kForeignCuts[] = {
     {12, 108, 2, 102}, {13, 110, 4, 110},  {14, 114, 2, 110},  {15, 116, 2, 110},
     {16, 118, 2, 118}, {17, 120, 4, 120},  {18, 124, 1, 124},
 };
-}  // namespace
 
-ForeignCuts cutForeignCard(const std::wstring& text) {
-    ForeignCuts out;
-    const std::wstring name = cut(text, 0, 60);
+// Fields 1 and 2 from the English name text: split at its first comma;
+// without one, field 1 stays empty and field 2 takes the whole name.
+void splitEnglishName(const std::wstring& name, ForeignCuts& out) {
     const std::size_t comma = name.find(L',');
     if (comma == std::wstring::npos) {
         out.fields[1] = withoutSpaces(name);
@@ -60,17 +82,77 @@ ForeignCuts cutForeignCard(const std::wstring& text) {
         out.fields[1] = withoutSpaces(name.substr(comma + 1));
     }
     out.assigned[0] = out.assigned[1] = true;
+    out.printedName = trimSpaces(name);
+    out.printedNameAssigned = true;
+}
 
-    const std::wstring sex = cut(text, 60, 1);
-    out.sex = sex == L"1" ? ForeignSex::Male : sex == L"2" ? ForeignSex::Female : ForeignSex::Other;
-    out.assigned[2] = true;
+ForeignSex sexOf(const std::wstring& code) {
+    return code == L"1" ? ForeignSex::Male : code == L"2" ? ForeignSex::Female : ForeignSex::Other;
+}
 
-    for (const CutSpec& c : kForeignCuts) {
+void applyCuts(const std::wstring& text, const CutSpec* specs, std::size_t n, ForeignCuts& out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const CutSpec& c = specs[i];
         if (c.guard != 0 && text.size() <= c.guard) continue;
         out.fields[c.field - 1] = withoutSpaces(cut(text, c.pos, c.count));
         out.assigned[c.field - 1] = true;
     }
+}
+
+// The 2023 card: each group is assigned once the text reaches its first
+// character; the name and the number need no guard (the decoder requires 61).
+const CutSpec kForeign2023Cuts[] = {
+    {4, 61, 18, 0},    {5, 121, 3, 121},  {6, 0, 15, 0},      {7, 94, 4, 94},
+    {8, 98, 2, 94},    {9, 100, 2, 94},   {10, 102, 4, 102},  {11, 106, 2, 102},
+    {12, 108, 2, 102}, {13, 18, 4, 0},    {14, 22, 2, 0},     {15, 24, 2, 0},
+    {18, 124, 1, 124},
+};
+
+}  // namespace
+
+ForeignCuts cutForeignCard(const std::wstring& text) {
+    ForeignCuts out;
+    splitEnglishName(cut(text, 0, 60), out);
+    out.sex = sexOf(cut(text, 60, 1));
+    out.assigned[2] = true;
+    applyCuts(text, kForeignCuts, sizeof kForeignCuts / sizeof kForeignCuts[0], out);
     return out;
+}
+
+ForeignCuts cutForeign2023Card(const std::wstring& text) {
+    ForeignCuts out;
+    // The name's second piece joins the first only where the text holds it.
+    splitEnglishName(cut(text, 26, 35) + cut(text, 110, 11), out);
+    out.sex = sexOf(cut(text, 15, 1));
+    out.assigned[2] = true;
+    applyCuts(text, kForeign2023Cuts, sizeof kForeign2023Cuts / sizeof kForeign2023Cuts[0], out);
+    // No card version or authority code on this card: always empty.
+    out.fields[15].clear();
+    out.fields[16].clear();
+    out.assigned[15] = out.assigned[16] = true;
+    out.renewalCount = withoutSpaces(cut(text, 16, 2));
+    out.renewalCountAssigned = true;
+    if (text.size() > 125) {
+        out.previousLink = withoutSpaces(cut(text, 125, 3));
+        out.previousLinkAssigned = true;
+    }
+    return out;
+}
+
+ForeignCuts cutForeignKind(CardKind kind, const std::wstring& text) {
+    return kind == CardKind::Foreign2023 ? cutForeign2023Card(text) : cutForeignCard(text);
+}
+
+std::size_t foreignMinLength(CardKind kind) {
+    return kind == CardKind::Foreign2023 ? kForeign2023MinLength : kForeignMinLength;
+}
+
+PermitExtras cutPermitExtras(const std::wstring& text) {
+    return PermitExtras{withoutSpaces(cut(text, 110, 9)), withoutSpaces(cut(text, 119, 2))};
+}
+
+ResidentTexts cutResidentTexts(const std::wstring& text) {
+    return ResidentTexts{trimSpaces(cut(text, 0, 15)), trimSpaces(cut(text, 26, 35)), trimSpaces(cut(text, 79, 15))};
 }
 
 std::wstring foreignCardNumber(const std::wstring& text) { return withoutSpaces(cut(text, 61, 15)); }

@@ -36,22 +36,66 @@ std::wstring withoutSpaces(const std::wstring& s);
 // Character 124 is "I" on a foreigner's permanent residence card.
 bool isForeignCardText(const std::wstring& text);
 
+// The kinds of card told apart by character 124 of the text, exactly and
+// case-sensitively: "I" the 2017 foreigner's card, "Y" the 2023 foreigner's
+// card, "J" the residence permit for Hong Kong, Macau and Taiwan residents;
+// anything else (or no character 124) a resident identity card.
+enum class CardKind { Resident, Permit, Foreign, Foreign2023 };
+CardKind cardKindOf(const std::wstring& text);
+inline bool isForeignKind(CardKind kind) { return kind == CardKind::Foreign || kind == CardKind::Foreign2023; }
+// The card type character of a kind ("I", "Y", "J"); "" for a resident card.
+const wchar_t* cardTypeText(CardKind kind);
+
 // The fields cut from a foreigner's card text. fields[i] is field i + 1;
 // assigned[i] is false where the text is too short for the field's group,
 // which then keeps its earlier value. Spaces are already removed. The sex
 // (field 3) is given as its code; its text is the caller's to choose.
 enum class ForeignSex { Male, Female, Other };
-enum { kForeignMinLength = 60, kForeignFields = 18 };
+enum { kForeignMinLength = 60, kForeign2023MinLength = 61, kForeignFields = 18 };
 struct ForeignCuts {
     std::wstring fields[kForeignFields];
     bool assigned[kForeignFields] = {};
     ForeignSex sex = ForeignSex::Other;
+    // Beyond the 18 fields: the English name as printed (inner spaces kept,
+    // padding trimmed) and, on the 2023 card, the renewal count and the link
+    // to the previous card's number (spaces removed). Each is assigned with
+    // the group of its first character, like the fields.
+    std::wstring printedName, renewalCount, previousLink;
+    bool printedNameAssigned = false, renewalCountAssigned = false, previousLinkAssigned = false;
 };
-// Requires text.size() >= kForeignMinLength.
+// The 2017 card ("I"). Requires text.size() >= kForeignMinLength.
 ForeignCuts cutForeignCard(const std::wstring& text);
+// The 2023 card ("Y"): English name at 26-60 continued at 110-120, sex 15,
+// renewal count 16-17, birth 18-25, number 61-78, validity 94-109,
+// nationality 121-123, previous card 125-127; fields 16 and 17 (version,
+// authority code) do not exist and stay empty. Requires text.size() >=
+// kForeign2023MinLength.
+ForeignCuts cutForeign2023Card(const std::wstring& text);
+// The cuts of either foreign kind.
+ForeignCuts cutForeignKind(CardKind kind, const std::wstring& text);
+// The length a foreign kind's text must reach before it is decoded at all.
+std::size_t foreignMinLength(CardKind kind);
 
 // The card number of a foreigner's card (characters 61-75, spaces removed).
 std::wstring foreignCardNumber(const std::wstring& text);
+
+// What a residence permit ("J") adds to the resident layout: pass number
+// 110-118 and issue count 119-120, spaces removed.
+struct PermitExtras {
+    std::wstring passNumber, issueCount;
+};
+PermitExtras cutPermitExtras(const std::wstring& text);
+
+// The resident layout's free texts as the card's own UCS-2 record holds them
+// (name 0-14, address 26-60, authority 79-93), blanks of the padding trimmed:
+// characters the ANSI code page lacks survive here.
+struct ResidentTexts {
+    std::wstring name, address, authority;
+};
+ResidentTexts cutResidentTexts(const std::wstring& text);
+
+// s without the U+0020 spaces at its start and end.
+std::wstring trimSpaces(const std::wstring& s);
 
 // The SAM identifier as "%x" of each byte, no separators: 0F 10 -> "f10".
 std::string samIdText(const unsigned char* id, std::size_t size);

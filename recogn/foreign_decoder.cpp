@@ -1,6 +1,7 @@
 // foreign_decoder.cpp - a foreigner's permanent residence card's fields, cut
-// at fixed positions out of the card's text. Like a resident card, a card
-// still lying on the reader is reported once, not at every pass.
+// at fixed positions out of the card's text: the 2017 card ("I") or the 2023
+// card ("Y"), each with its own layout, into the same list. Like a resident
+// card, a card still lying on the reader is reported once, not at every pass.
 #include <string>
 
 #include "QXIdCardImpl.h"
@@ -21,9 +22,12 @@ const char* sexText(cardtext::ForeignSex sex) {
 }  // namespace
 
 int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
-    if (m_strCardText.size() < cardtext::kForeignMinLength) return -1;
+    const cardtext::CardKind kind = cardtext::cardKindOf(m_strCardText) == cardtext::CardKind::Foreign2023
+                                        ? cardtext::CardKind::Foreign2023
+                                        : cardtext::CardKind::Foreign;
+    if (m_strCardText.size() < cardtext::foreignMinLength(kind)) return -1;
 
-    const cardtext::ForeignCuts cuts = cardtext::cutForeignCard(m_strCardText);
+    const cardtext::ForeignCuts cuts = cardtext::cutForeignKind(kind, m_strCardText);
     std::string fields[kForeignFieldCount];
     for (int i = 0; i < kForeignFieldCount; ++i) fields[i] = ansiFromWide(cuts.fields[i]);
     fields[2] = sexText(cuts.sex);
@@ -52,6 +56,16 @@ int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
             if (cuts.assigned[i]) member.swap(fields[i]);
             shown[i] = member;
         }
+        m_nForeignKind = kind;
+        if (cuts.printedNameAssigned) {
+            m_strForiEnNamePrinted = ansiFromWide(cuts.printedName);
+            m_wstrForiEnName = cuts.printedName;
+        }
+        if (cuts.assigned[5]) m_wstrForiCnName = cuts.fields[5];
+        if (cuts.renewalCountAssigned || kind == cardtext::CardKind::Foreign)
+            m_strForiRenewalCount = ansiFromWide(cuts.renewalCount);
+        if (cuts.previousLinkAssigned || kind == cardtext::CardKind::Foreign)
+            m_strForiPreviousLink = ansiFromWide(cuts.previousLink);
     }
 
     // Each value is masked on its own: the log keeps the shape, not the data.

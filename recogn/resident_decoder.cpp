@@ -86,10 +86,25 @@ int QXIdCardImpl::getGetIdCardInfo(const unsigned char* text, const unsigned cha
     for (int index = kInfoName; index <= kInfoValidTo; ++index)
         qxWriteInfo(kLogInfo, "(%s) %s", TAG_RESIDENT, maskForLog(info.raw(index)).c_str());
 
+    // A residence permit shares this layout and adds two fields of its own;
+    // the free texts are also kept as the card's record holds them.
+    const cardtext::CardKind kind = cardtext::cardKindOf(m_strCardText);
+    const cardtext::PermitExtras extras = kind == cardtext::CardKind::Permit
+                                              ? cardtext::cutPermitExtras(m_strCardText)
+                                              : cardtext::PermitExtras();
+    const cardtext::ResidentTexts texts = cardtext::cutResidentTexts(m_strCardText);
+    std::string passNumber = ansiFromWide(extras.passNumber), issueCount = ansiFromWide(extras.issueCount);
+
     int photoResult;
     {
         DataLock lock(m_csData);
         for (int position = 1; position <= kResidentFieldCount; ++position) residentField(position)->swap(fields[position - 1]);
+        m_nResidentKind = kind == cardtext::CardKind::Permit ? kind : cardtext::CardKind::Resident;
+        m_strPassNumber.swap(passNumber);
+        m_strIssueCount.swap(issueCount);
+        m_wstrName = texts.name;
+        m_wstrAddress = texts.address;
+        m_wstrIssuingAuthority = texts.authority;
         photoResult = getPic(photo, m_szTempPath);
     }
     if (photoResult != 0)

@@ -16,7 +16,7 @@ namespace {
 const char* const kCardKeys[] = {
     "name",      "sex",      "nation",   "birth",        "address",        "number",
     "authority", "valid_from", "valid_to", "en_name",    "cn_name",        "nationality",
-    "card_version", "authority_code",
+    "card_version", "authority_code", "pass_number", "issue_count", "renewal_count", "previous_link",
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -243,10 +243,14 @@ bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error) {
                     file.kind = CardKind::Resident;
                 else if (v == "foreign")
                     file.kind = CardKind::Foreign;
+                else if (v == "permit")
+                    file.kind = CardKind::Permit;
+                else if (v == "foreign2023")
+                    file.kind = CardKind::Foreign2023;
                 else if (v == "none")
                     file.kind = CardKind::None;
                 else
-                    return fail(error, lineNo, "kind must be resident, foreign or none");
+                    return fail(error, lineNo, "kind must be resident, permit, foreign, foreign2023 or none");
                 sawKind = true;
             } else if (key == "photo") {
                 if (value.empty())
@@ -279,7 +283,12 @@ bool buildCard(const CardFile& file, const std::string& baseDir, CardSetup& out,
         return true;
     }
     setup.hasCard = true;
-    setup.text = file.kind == CardKind::Foreign ? foreignRecord(file.fields) : residentRecord(file.fields);
+    switch (file.kind) {
+    case CardKind::Foreign: setup.text = foreignRecord(file.fields); break;
+    case CardKind::Permit: setup.text = permitRecord(file.fields); break;
+    case CardKind::Foreign2023: setup.text = foreign2023Record(file.fields); break;
+    default: setup.text = residentRecord(file.fields); break;
+    }
 
     const std::string photo = file.photo.empty() ? "1" : file.photo;
     if (lower(photo) == "none") {

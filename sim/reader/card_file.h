@@ -15,7 +15,7 @@
 namespace simcard {
 
 enum class Connection { Usb, Hid, Com, None };  // None: no reader attached
-enum class CardKind { Resident, Foreign, None };
+enum class CardKind { Resident, Foreign, Permit, Foreign2023, None };
 
 enum { kSamSize = 16, kMaxPortName = 9, kMaxCardFileBytes = 64 * 1024 };
 

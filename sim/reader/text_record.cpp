@@ -24,6 +24,20 @@ const FieldSpan kForeign[] = {
 // GetTextInfo's numbering on a foreigner's record, as indexes into kForeign.
 const int kForeignTextInfo[kTextInfoFields] = {0, 1, 3, 7, 4, 2, 9, 5, 6};
 
+const FieldSpan kPermitExtra[] = {{"pass_number", 110, 9}, {"issue_count", 119, 2}};
+
+// The 2023 card; its English name runs over two pieces (en_name below).
+const FieldSpan kForeign2023[] = {
+    {"cn_name", 0, 15},      {"sex", 15, 1},          {"renewal_count", 16, 2}, {"birth", 18, 8},
+    {"number", 61, 18},      {"valid_from", 94, 8},   {"valid_to", 102, 8},     {"nationality", 121, 3},
+    {"previous_link", 125, 3},
+};
+const FieldSpan kForeign2023NameFirst = {"en_name", 26, 35};
+const FieldSpan kForeign2023NameRest = {"en_name", 110, 11};
+// GetTextInfo on a 2023 record: 1 English name, 2 sex, 3 nationality, 4 birth,
+// 5 Chinese name, 6 number, 7 none, 8 validity start, 9 validity end.
+const int kForeign2023TextInfo[kTextInfoFields] = {-1, 1, 7, 3, 0, 4, -2, 5, 6};
+
 enum { kCardTypePos = 124 };
 
 void putChar(TextRecord& r, int pos, char16_t c) {
@@ -89,6 +103,31 @@ TextRecord residentRecord(const FieldValues& values) {
     return r;
 }
 
+TextRecord permitRecord(const FieldValues& values) {
+    TextRecord r = residentRecord(values);
+    placeAll(r, kPermitExtra, sizeof kPermitExtra / sizeof kPermitExtra[0], values);
+    putChar(r, kCardTypePos, u'J');
+    return r;
+}
+
+TextRecord foreign2023Record(const FieldValues& values) {
+    TextRecord r = blankRecord();
+    placeAll(r, kForeign2023, sizeof kForeign2023 / sizeof kForeign2023[0], values);
+    if (values.find("cn_name") == values.end()) {
+        const auto name = values.find("name");
+        if (name != values.end())
+            place(r, kForeign2023[0], name->second);
+    }
+    const auto en = values.find("en_name");
+    if (en != values.end()) {
+        place(r, kForeign2023NameFirst, en->second);
+        if (en->second.size() > static_cast<std::size_t>(kForeign2023NameFirst.width))
+            place(r, kForeign2023NameRest, en->second.substr(kForeign2023NameFirst.width));
+    }
+    putChar(r, kCardTypePos, u'Y');
+    return r;
+}
+
 TextRecord foreignRecord(const FieldValues& values) {
     TextRecord r = blankRecord();
     placeAll(r, kForeign, sizeof kForeign / sizeof kForeign[0], values);
@@ -112,10 +151,29 @@ bool isForeignRecord(const std::uint8_t* record) {
     return record[2 * kCardTypePos] == 'I' && record[2 * kCardTypePos + 1] == 0;
 }
 
+bool isForeign2023Record(const std::uint8_t* record) {
+    return record[2 * kCardTypePos] == 'Y' && record[2 * kCardTypePos + 1] == 0;
+}
+
 std::u16string textInfo(const std::uint8_t* record, int index) {
     if (record == nullptr || index < 1 || index > kTextInfoFields)
         return u"";
     const std::u16string chars = recordChars(record);
+    if (isForeign2023Record(record)) {
+        const int field = kForeign2023TextInfo[index - 1];
+        if (field == -2)
+            return u"";
+        std::u16string text;
+        if (field == -1) {
+            text = fieldText(chars, kForeign2023NameFirst);
+            const std::u16string rest = fieldText(chars, kForeign2023NameRest);
+            if (!rest.empty())
+                text = chars.substr(kForeign2023NameFirst.start, kForeign2023NameFirst.width) + rest;
+        } else {
+            text = fieldText(chars, kForeign2023[field]);
+        }
+        return index == 2 ? sexText(text) : text;
+    }
     const bool foreign = isForeignRecord(record);
     const FieldSpan& span = foreign ? kForeign[kForeignTextInfo[index - 1]] : kResident[index - 1];
     const std::u16string text = fieldText(chars, span);

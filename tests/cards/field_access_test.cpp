@@ -18,8 +18,9 @@ using testsupport::ResidentFields;
 
 namespace {
 
-const int kNoFieldIndexesResident[] = {0, -1, 16, 17, 18, 19, 21, 100, INT_MAX, INT_MIN};
-const int kNoFieldIndexesForeign[] = {0, -1, 19, 21, 100, INT_MAX, INT_MIN};
+const int kNoFieldIndexesResident[] = {0, -1, 16, 17, 18, 19, 21, 26, 28, 100, INT_MAX, INT_MIN};
+// 21 on a foreign card is its card type (what the newer kinds add).
+const int kNoFieldIndexesForeign[] = {0, -1, 19, 22, 28, 100, INT_MAX, INT_MIN};
 
 std::string join(const std::vector<std::string>& parts) {
     std::string s;

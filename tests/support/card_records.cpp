@@ -9,6 +9,12 @@ const size_t kRecordChars = 128;
 // Starts from spaces so every field comes out padded.
 std::wstring blank() { return std::wstring(kRecordChars, L' '); }
 
+// `value`, cut to `width`, over the text at `pos`.
+void place(std::wstring& t, size_t pos, size_t width, const std::wstring& value) {
+    const std::wstring v = value.substr(0, width);
+    t.replace(pos, v.size(), v);
+}
+
 }  // namespace
 
 std::wstring residentText(const ResidentFields& f) {
@@ -40,8 +46,31 @@ std::wstring foreignText(const ForeignFields& f) {
     return t;
 }
 
+std::wstring permitText(const PermitFields& f) {
+    std::wstring t = residentText(f.common);
+    place(t, 110, 9, f.passNumber);
+    place(t, 119, 2, f.issueCount);
+    place(t, 124, 1, f.type);
+    return t;
+}
+
+std::wstring foreign2023Text(const Foreign2023Fields& f) {
+    std::wstring t = blank();
+    struct { size_t pos, width; const std::wstring& value; } fields[] = {
+        {0, 15, f.cnName},     {15, 1, f.sex},         {16, 2, f.renewalCount}, {18, 8, f.birth},
+        {61, 18, f.number},    {94, 8, f.validFrom},   {102, 8, f.validTo},     {121, 3, f.nationality},
+        {124, 1, f.type},      {125, 3, f.previousLink},
+    };
+    for (const auto& field : fields) place(t, field.pos, field.width, field.value);
+    place(t, 26, 35, f.enName);
+    if (f.enName.size() > 35) place(t, 110, 11, f.enName.substr(35));
+    return t;
+}
+
 Record residentRecord(const ResidentFields& fields) { return rawRecord(residentText(fields)); }
 Record foreignRecord(const ForeignFields& fields) { return rawRecord(foreignText(fields)); }
+Record permitRecord(const PermitFields& fields) { return rawRecord(permitText(fields)); }
+Record foreign2023Record(const Foreign2023Fields& fields) { return rawRecord(foreign2023Text(fields)); }
 
 Record rawRecord(const std::wstring& text, size_t size) {
     Record r(size, 0);

@@ -40,12 +40,49 @@ struct ForeignFields {
     std::wstring type = L"I";                      // 124: what marks the foreign card
 };
 
+// Residence permit for Hong Kong, Macau and Taiwan residents: the resident
+// layout and two fields of its own.
+struct PermitFields {
+    ResidentFields common = permitCommon();
+    std::wstring passNumber = L"H60218473";        // 110-118
+    std::wstring issueCount = L"01";               // 119-120
+    std::wstring type = L"J";                      // 124
+
+    static ResidentFields permitCommon() {
+        ResidentFields f;
+        f.name = L"\x9648\x5927\x6587";            // 陈大文
+        f.address = L"";
+        f.number = L"810000199203150124";
+        f.authority = L"\x6df1\x5733\x5e02\x516c\x5b89\x5c40";  // 深圳市公安局
+        return f;
+    }
+};
+
+// The 2023 foreigner's permanent residence card.
+struct Foreign2023Fields {
+    std::wstring cnName = L"\x53f2\x5bc6\x65af";   // 史密斯, 0-14
+    std::wstring sex = L"1";                       // 15
+    std::wstring renewalCount = L"01";             // 16-17
+    std::wstring birth = L"19900101";              // 18-25
+    std::wstring enName = L"SMITH,JOHN";           // characters 1-35 at 26-60, 36-46 at 110-120
+    std::wstring number = L"931036199001010014";   // 61-78
+    std::wstring validFrom = L"20240101";          // 94-101
+    std::wstring validTo = L"20340101";            // 102-109
+    std::wstring nationality = L"USA";             // 121-123
+    std::wstring type = L"Y";                      // 124
+    std::wstring previousLink = L"USA";            // 125-127
+};
+
 // The 128 characters of a card's text, fields in place, rest spaces.
 std::wstring residentText(const ResidentFields& fields = ResidentFields());
 std::wstring foreignText(const ForeignFields& fields = ForeignFields());
+std::wstring permitText(const PermitFields& fields = PermitFields());
+std::wstring foreign2023Text(const Foreign2023Fields& fields = Foreign2023Fields());
 
 Record residentRecord(const ResidentFields& fields = ResidentFields());
 Record foreignRecord(const ForeignFields& fields = ForeignFields());
+Record permitRecord(const PermitFields& fields = PermitFields());
+Record foreign2023Record(const Foreign2023Fields& fields = Foreign2023Fields());
 
 // Any text as a record: UCS-2 LE, zero-filled after the text, cut at `size`.
 Record rawRecord(const std::wstring& text, size_t size = 256);

@@ -170,3 +170,92 @@ TEST(Directory, LastBackslashOutsideDoubleByteCharacters) {
     };
     for (const auto& c : cases) EXPECT_EQ(directoryLength(c.path, gbkLead), c.length) << c.path;
 }
+
+// ---- The newer kinds ----
+
+namespace {
+
+// A 2023 foreigner's card text: English name 26-60 and 110-120.
+std::wstring foreign2023Text(const std::wstring& enName) {
+    std::wstring t(128, L' ');
+    auto put = [&t](std::size_t pos, const std::wstring& v) { t.replace(pos, v.size(), v); };
+    put(0, L"\x53f2\x5bc6\x65af");
+    put(15, L"2");
+    put(16, L"03");
+    put(18, L"19790101");
+    put(26, enName.substr(0, 35));
+    if (enName.size() > 35) put(110, enName.substr(35, 11));
+    put(61, L"931036197901010014");
+    put(94, L"20240101");
+    put(102, L"20340101");
+    put(121, L"CAN");
+    put(124, L"Y");
+    put(125, L"C A");
+    return t;
+}
+
+}  // namespace
+
+TEST(CardKind, CharacterAt124ExactlyAndCaseSensitively) {
+    std::wstring t(128, L' ');
+    const struct {
+        wchar_t c;
+        CardKind kind;
+    } cases[] = {{L'I', CardKind::Foreign},   {L'Y', CardKind::Foreign2023}, {L'J', CardKind::Permit},
+                 {L'i', CardKind::Resident},  {L'y', CardKind::Resident},    {L'j', CardKind::Resident},
+                 {L'\xff39', CardKind::Resident}, {L' ', CardKind::Resident}};
+    for (const auto& c : cases) {
+        t[124] = c.c;
+        EXPECT_EQ(cardKindOf(t), c.kind) << static_cast<int>(c.c);
+    }
+    EXPECT_EQ(cardKindOf(std::wstring(124, L'Y')), CardKind::Resident);
+    EXPECT_EQ(cardKindOf(std::wstring(125, L'Y')), CardKind::Foreign2023);
+}
+
+TEST(Foreign2023Card, FieldsAtTheirOwnPositions) {
+    const ForeignCuts c = cutForeign2023Card(foreign2023Text(L"LEE, MARY ANN"));
+    const std::wstring expected[kForeignFields] = {
+        L"LEE",  L"MARYANN", L"", L"931036197901010014", L"CAN", L"\x53f2\x5bc6\x65af", L"2024", L"01", L"01",
+        L"2034", L"01",      L"01", L"1979", L"01", L"01", L"", L"", L"Y"};
+    for (int i = 0; i < kForeignFields; ++i) {
+        if (i == 2) continue;  // the sex is given as its code
+        EXPECT_EQ(c.fields[i], expected[i]) << "field " << i + 1;
+        EXPECT_TRUE(c.assigned[i]) << "field " << i + 1;
+    }
+    EXPECT_EQ(c.sex, ForeignSex::Female);
+    EXPECT_EQ(c.printedName, L"LEE, MARY ANN");
+    EXPECT_EQ(c.renewalCount, L"03");
+    EXPECT_EQ(c.previousLink, L"CA");
+}
+
+TEST(Foreign2023Card, NameJoinsBothPiecesBeforeTheSplit) {
+    const std::wstring name = std::wstring(30, L'A') + L" BCDE,FGH IJ";  // comma at 35, the second piece's start
+    const ForeignCuts c = cutForeign2023Card(foreign2023Text(name));
+    EXPECT_EQ(c.fields[0], std::wstring(30, L'A') + L"BCDE");
+    EXPECT_EQ(c.fields[1], L"FGHIJ");
+    EXPECT_EQ(c.printedName, name);
+    // A text that ends before the second piece has only the first.
+    const ForeignCuts shortText = cutForeign2023Card(foreign2023Text(name).substr(0, 100));
+    EXPECT_EQ(shortText.fields[1], std::wstring(30, L'A') + L"BCDE");
+    EXPECT_FALSE(shortText.assigned[4]) << "nationality lies past the end";
+    EXPECT_FALSE(shortText.previousLinkAssigned);
+}
+
+TEST(PermitCard, PassNumberAndIssueCount) {
+    std::wstring t(128, L' ');
+    t.replace(110, 11, L"H6021 847302");
+    const PermitExtras e = cutPermitExtras(t);
+    EXPECT_EQ(e.passNumber, L"H6021847");
+    EXPECT_EQ(e.issueCount, L"30");
+    EXPECT_EQ(cutPermitExtras(std::wstring(112, L'1')).issueCount, L"");
+}
+
+TEST(ResidentTexts, PaddingTrimmedInnerBlanksKept) {
+    std::wstring t(128, L' ');
+    t.replace(0, 4, L"\x9648 \x4dae ");
+    t.replace(79, 3, L" AB");
+    const ResidentTexts r = cutResidentTexts(t);
+    EXPECT_EQ(r.name, L"\x9648 \x4dae");
+    EXPECT_EQ(r.address, L"");
+    EXPECT_EQ(r.authority, L"AB");
+}
