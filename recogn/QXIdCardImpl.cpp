@@ -18,13 +18,11 @@ QXIdCardImpl::QXIdCardImpl() {
 
 QXIdCardImpl::~QXIdCardImpl() {
     DeleteCriticalSection(&m_csData);
-    // An object whose initialisation never reached the temp directory has no
-    // photo file; a name built from the empty buffer would point elsewhere.
-    if (m_szTempPath[0] != '\0') {
-        char name[MAX_PATH];
-        const int n = std::snprintf(name, sizeof name, "%s%s", m_szTempPath, "zp.bmp");
-        if (n > 0 && n < static_cast<int>(sizeof name)) DeleteFileA(name);
-    }
+    // Only this object's own photo goes: another process sharing the temp
+    // folder may have made the zp.bmp there now. (An object whose
+    // initialisation never reached the temp directory has no photo.)
+    deleteOwnPhoto();
+    if (m_hPhotoMutex) CloseHandle(m_hPhotoMutex);
 }
 
 std::string* QXIdCardImpl::residentField(int position) {
@@ -71,4 +69,5 @@ void QXIdCardImpl::clearIdCardInfo() {
     m_strForiEnNamePrinted.clear();
     m_wstrForiEnName.clear();
     m_wstrForiCnName.clear();
+    // The photo stays: a card taken away leaves its photo retrievable.
 }

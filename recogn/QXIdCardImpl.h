@@ -14,6 +14,7 @@
 #include <string>
 
 #include "card_text.h"
+#include "photo_fingerprint.h"
 #include "recogn.h"
 #include "vendor_api.h"
 
@@ -84,8 +85,14 @@ public:
     int getGetIdCardInfo(const unsigned char* text, const unsigned char* photo);
     int getGetForiIdCardInfo(const unsigned char* photo);
 
-    // Writes the photo record to <dir>zp.wlt and has GetBmp make <dir>zp.bmp.
+    // Writes the photo record to <dir>zp.wlt and has GetBmp make <dir>zp.bmp
+    // (the old one removed first).
     int getPic(const unsigned char* photo, const char* dir);
+    // The photo step of a decoder: getPic in the temp folder under the photo
+    // mutex; `made` is the new zp.bmp's fingerprint, invalid on failure.
+    int makePhoto(const unsigned char* photo, cardtext::PhotoFingerprint& made);
+    // Removes zp.bmp if it still is the one this object's photo step made.
+    void deleteOwnPhoto();
 
     // Waits for and closes a worker that has already been told to stop (from
     // inside its own callback); nothing when there is none. Host threads only.
@@ -172,6 +179,14 @@ public:
     std::string m_strForiEnNamePrinted;
     std::wstring m_wstrForiEnName;
     std::wstring m_wstrForiCnName;
+
+    // ---- The current card's photo ----
+    // The fingerprint of the zp.bmp the current card's photo step made
+    // (guarded by m_csData): GetIdCardPhoto serves the file only while it still
+    // is that one. Every process reading cards with the same temp folder takes
+    // the photo mutex around writing and around checking and loading the files.
+    cardtext::PhotoFingerprint m_photo;
+    HANDLE m_hPhotoMutex = nullptr;
 
     // The field lists as arrays of pointers, index 0 = field 1.
     std::string* residentField(int position);  // 1..15, else nullptr

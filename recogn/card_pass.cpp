@@ -1,6 +1,8 @@
 // card_pass.cpp - one card pass: both reads of the detected connection, the
 // card-type test on the text of the second read, the matching decoder and the
 // host's callback. The worker and the one-shot read both run it.
+#include <cstring>
+
 #include "QXIdCardImpl.h"
 #include "card_text.h"
 #include "log_tags.h"
@@ -31,9 +33,17 @@ int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
             return -1;
         }
         if ((this->*second)() == -1) return -1;
+        // A card swapped between the two reads would mix two people's
+        // records: the pass stores nothing and the next one decides.
+        if (std::memcmp(text, idcardDataA, kTextRecordSize) != 0 ||
+            std::memcmp(photo, idcardImageA, kPhotoRecordSize) != 0) {
+            qxWriteInfo(kLogWarn, "(%s) %s", TAG_THREAD_FUN, "card changed between the two reads");
+            return -1;
+        }
 
+        // The decoder switches the list the host sees (m_bForeignCard) only
+        // together with the fields it stores.
         const bool foreign = cardtext::isForeignKind(cardtext::cardKindOf(m_strCardText));
-        m_bForeignCard = foreign ? 1 : 0;
         const int decoded = foreign ? getGetForiIdCardInfo(photo) : getGetIdCardInfo(text, photo);
         if (decoded == -1) return -1;
 

@@ -48,9 +48,16 @@ int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
 
     // What this card stores: its own cuts, and for groups its text is too
     // short for, what the list held before.
+    // The photo is made first and published with the fields (see the
+    // resident decoder).
+    cardtext::PhotoFingerprint photoMade;
+    const int photoResult = makePhoto(photo, photoMade);
+
     std::string shown[kForeignFieldCount];
     {
         DataLock lock(m_csData);
+        m_bForeignCard = 1;
+        m_photo = photoMade;
         for (int i = 0; i < kForeignFieldCount; ++i) {
             std::string& member = *foreignField(i + 1);
             if (cuts.assigned[i]) member.swap(fields[i]);
@@ -77,11 +84,6 @@ int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
                     m(position + 2).c_str());
     for (int position : {16, 17, 18}) qxWriteInfo(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
 
-    int photoResult;
-    {
-        DataLock lock(m_csData);
-        photoResult = getPic(photo, m_szTempPath);
-    }
     if (photoResult != 0)
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_FOREIGN, "get idcard image failed!", m_szTempPath);
     return 0;

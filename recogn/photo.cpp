@@ -1,7 +1,15 @@
 // photo.cpp - the card's photo: the record becomes "zp.wlt" and, through the
 // vendor's decoder, "zp.bmp" in the temp directory; the host gets that file
 // as a bitmap with its near-white background turned pure white.
+//
+// The files have fixed names in a folder that other processes share, so the
+// photo step remembers what the zp.bmp it made looks like (its fingerprint)
+// and GetIdCardPhoto serves the file only while it still is that one: when a
+// card's photo cannot be made, or another process has replaced the file, the
+// host gets NULL, never another card's photo. A named mutex per temp folder
+// keeps every process's photo steps and loads apart.
 #include <cstdio>
+#include <string>
 
 #include "QXIdCardImpl.h"
 #include "data_lock.h"
@@ -11,6 +19,10 @@
 
 namespace {
 
+// Long enough for any decoder; a process stuck holding the mutex longer
+// costs this card its photo, not the host its thread.
+const DWORD kPhotoMutexWaitMs = 15000;
+
 // dir + file into a MAX_PATH buffer; false when it does not fit.
 bool photoFileName(char (&out)[MAX_PATH], const char* dir, const char* file) {
     const int n = std::snprintf(out, sizeof out, "%s%s", dir, file);
@@ -18,6 +30,49 @@ bool photoFileName(char (&out)[MAX_PATH], const char* dir, const char* file) {
 }
 
 bool fileExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
+// The fingerprint of a file's bytes; invalid when it cannot be read.
+cardtext::PhotoFingerprint fingerprintFile(const char* name) {
+    cardtext::PhotoFingerprint f;
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return f;
+    unsigned char chunk[16384];
+    std::uint64_t hash = cardtext::kFnvOffset, size = 0;
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != FALSE) && got > 0) {
+        hash = cardtext::fnv1a(hash, chunk, got);
+        size += got;
+    }
+    CloseHandle(file);
+    if (!ok) return f;
+    f.valid = true;
+    f.size = size;
+    f.hash = hash;
+    return f;
+}
+
+// Holds the photo mutex for a scope. Without a mutex (it could not be made)
+// it holds nothing; a mutex left by a process that died is taken over.
+class PhotoMutexLock {
+public:
+    explicit PhotoMutexLock(HANDLE mutex) : m_mutex(mutex) {
+        if (!m_mutex) return;
+        const DWORD r = WaitForSingleObject(m_mutex, kPhotoMutexWaitMs);
+        m_held = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    }
+    ~PhotoMutexLock() {
+        if (m_held) ReleaseMutex(m_mutex);
+    }
+    PhotoMutexLock(const PhotoMutexLock&) = delete;
+    PhotoMutexLock& operator=(const PhotoMutexLock&) = delete;
+    bool ok() const { return !m_mutex || m_held; }
+
+private:
+    HANDLE m_mutex;
+    bool m_held = false;
+};
 
 // Pixels brighter than 240 in every channel become pure white.
 void whiten(QxImage image) {
@@ -50,10 +105,25 @@ bool writePhotoRecord(std::FILE* file, const unsigned char* record) {
     return ok && closed;
 }
 
+HANDLE createPhotoMutex(const char* tempPath) {
+    // One name per temp folder (case does not matter in a Windows path; the
+    // temp folder's name as the system gives it is the same in every process,
+    // so folding ASCII letters is enough).
+    std::string folder = tempPath ? tempPath : "";
+    for (char& c : folder)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::uint64_t hash =
+        cardtext::fnv1a(cardtext::kFnvOffset, reinterpret_cast<const unsigned char*>(folder.data()), folder.size());
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\recogn-photo-%08lx%08lx", static_cast<unsigned long>(hash >> 32),
+                  static_cast<unsigned long>(hash & 0xFFFFFFFFu));
+    return CreateMutexA(nullptr, FALSE, name);
+}
+
 int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     if (!dir || !photo) return -1;
-    char name[MAX_PATH];
-    const bool fits = photoFileName(name, dir, "zp.wlt");
+    char name[MAX_PATH], bmp[MAX_PATH];
+    const bool fits = photoFileName(name, dir, "zp.wlt") && photoFileName(bmp, dir, "zp.bmp");
     std::FILE* file = fits ? std::fopen(name, "wb+") : nullptr;
     if (!file) {
         qxWriteInfo(kLogInfo, "(%s) %s %s", TAG_GET_PIC, "fopen failed! ", fits ? name : dir);
@@ -71,9 +141,38 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
         qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, name);
         return -1;
     }
+    // An earlier card's bitmap must not pass for this card's when the decoder
+    // fails, or claims success, without writing a new one.
+    if (!DeleteFileA(bmp) && fileExists(bmp)) {
+        qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "delete failed! ", bmp);
+        return -1;
+    }
     int result = m_vendor.GetBmp(name, 1);
     if (result != 1) result = m_vendor.GetBmp(name, 2);
-    return result == 1 ? 0 : -1;
+    if (result != 1) return -1;
+    if (!fileExists(bmp)) {
+        qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, bmp);
+        return -1;
+    }
+    return 0;
+}
+
+int QXIdCardImpl::makePhoto(const unsigned char* photo, cardtext::PhotoFingerprint& made) {
+    made = cardtext::PhotoFingerprint();
+    PhotoMutexLock lock(m_hPhotoMutex);
+    if (!lock.ok()) return -1;
+    if (getPic(photo, m_szTempPath) != 0) return -1;
+    char bmp[MAX_PATH];
+    if (!photoFileName(bmp, m_szTempPath, "zp.bmp")) return -1;
+    made = fingerprintFile(bmp);
+    return made.valid ? 0 : -1;
+}
+
+void QXIdCardImpl::deleteOwnPhoto() {
+    char name[MAX_PATH];
+    if (m_szTempPath[0] == '\0' || !m_photo.valid || !photoFileName(name, m_szTempPath, "zp.bmp")) return;
+    PhotoMutexLock lock(m_hPhotoMutex);
+    if (lock.ok() && fingerprintFile(name) == m_photo) DeleteFileA(name);
 }
 
 HBITMAP QXIdCardImpl::IdCardGetPhoto() {
@@ -83,8 +182,18 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
         qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, fits ? name : m_szTempPath);
         return nullptr;
     }
-    QxImage image;
+    cardtext::PhotoFingerprint current;
     {
+        DataLock lock(m_csData);
+        current = m_photo;
+    }
+    QxImage image = nullptr;
+    {
+        PhotoMutexLock photoLock(m_hPhotoMutex);
+        if (!current.valid || !photoLock.ok() || fingerprintFile(name) != current) {
+            qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
+            return nullptr;
+        }
         DataLock lock(m_csData);
         image = qxLoadImage(name, 0);
     }

@@ -1,6 +1,9 @@
-// photo_file.h - writing the photo record to its file, checked to the last byte.
+// photo_file.h - writing the photo record to its file, checked to the last
+// byte, and the mutex that guards the photo files of a temp folder.
 #ifndef RECOGN_PHOTO_FILE_H
 #define RECOGN_PHOTO_FILE_H
+
+#include <windows.h>
 
 #include <cstdio>
 
@@ -8,5 +11,9 @@
 // false on a short write or a failed close, so that a half-written
 // "zp.wlt" is never handed to the decoder.
 bool writePhotoRecord(std::FILE* file, const unsigned char* record);
+
+// The photo mutex of a temp folder: one name per folder for every process of
+// the session, so that their photo steps and loads never overlap.
+HANDLE createPhotoMutex(const char* tempPath);
 
 #endif

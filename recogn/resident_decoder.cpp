@@ -25,11 +25,12 @@ enum TextInfoIndex {
 class TextInfoReader {
 public:
     TextInfoReader(PFN_GetTextInfo getTextInfo, const unsigned char* record)
-        : m_getTextInfo(getTextInfo), m_record(record) {
-        std::memset(m_buffer, 0, sizeof m_buffer);
-    }
-    // The raw text the vendor wrote for the field, as it stands in the buffer.
+        : m_getTextInfo(getTextInfo), m_record(record) {}
+    // The raw text the vendor wrote for the field. The buffer is emptied
+    // first: a vendor that writes a short text without its terminator must
+    // not leave an earlier field's bytes behind it.
     std::string raw(int index) {
+        std::memset(m_buffer, 0, sizeof m_buffer);
         m_getTextInfo(m_record, index, m_buffer);
         std::size_t n = 0;
         while (n < sizeof m_buffer && m_buffer[n] != '\0') ++n;
@@ -95,17 +96,22 @@ int QXIdCardImpl::getGetIdCardInfo(const unsigned char* text, const unsigned cha
     const cardtext::ResidentTexts texts = cardtext::cutResidentTexts(m_strCardText);
     std::string passNumber = ansiFromWide(extras.passNumber), issueCount = ansiFromWide(extras.issueCount);
 
-    int photoResult;
+    // The photo is made before anything is stored, and published with the
+    // fields: a reader sees the old card and its photo or the new card and
+    // its own, and a slow decoder does not hold up readers of the fields.
+    cardtext::PhotoFingerprint photoMade;
+    const int photoResult = makePhoto(photo, photoMade);
     {
         DataLock lock(m_csData);
         for (int position = 1; position <= kResidentFieldCount; ++position) residentField(position)->swap(fields[position - 1]);
+        m_bForeignCard = 0;
+        m_photo = photoMade;
         m_nResidentKind = kind == cardtext::CardKind::Permit ? kind : cardtext::CardKind::Resident;
         m_strPassNumber.swap(passNumber);
         m_strIssueCount.swap(issueCount);
         m_wstrName = texts.name;
         m_wstrAddress = texts.address;
         m_wstrIssuingAuthority = texts.authority;
-        photoResult = getPic(photo, m_szTempPath);
     }
     if (photoResult != 0)
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_RESIDENT, "get idcard image failed!", m_szTempPath);

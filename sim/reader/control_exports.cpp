@@ -112,6 +112,7 @@ SIM_API void __cdecl SimPlaceCard(const unsigned char* text256, const unsigned c
         if (photo1024 != nullptr)
             std::memcpy(s.photo.data(), photo1024, s.photo.size());
         s.hasCard = true;
+        s.swapPending = false;
     });
 }
 
@@ -119,6 +120,7 @@ SIM_API void __cdecl SimRemoveCard(void) {
     guardedVoid([] {
         Lock lock;
         lock.state().hasCard = false;
+        lock.state().swapPending = false;
     });
 }
 
@@ -237,6 +239,20 @@ SIM_API int __cdecl SimGetLoadError(char* buffer, int size) {
             return simlog::copyOut(lock.state().loadError, buffer, size);
         },
         0);
+}
+
+SIM_API void __cdecl SimSwapCardAfterFirstRead(const unsigned char* text256, const unsigned char* photo1024) {
+    guardedVoid([&] {
+        Lock lock;
+        State& s = lock.state();
+        s.swapText.fill(0);
+        s.swapPhoto.fill(0);
+        if (text256 != nullptr)
+            std::memcpy(s.swapText.data(), text256, s.swapText.size());
+        if (photo1024 != nullptr)
+            std::memcpy(s.swapPhoto.data(), photo1024, s.swapPhoto.size());
+        s.swapPending = true;
+    });
 }
 
 }  // extern "C"

@@ -62,6 +62,11 @@ struct State {
     bool secondNext = false;
 
     std::string loadError;  // why the last card file failed, "" otherwise
+
+    // A card that replaces the one on the reader after the next first read.
+    bool swapPending = false;
+    simcard::TextRecord swapText{};
+    simphoto::Record swapPhoto{};
 };
 
 // Holds the state lock for its lifetime.

@@ -83,6 +83,11 @@ SIM_API void __cdecl SimClearCallLog(void);
 // SimGetCallLog.
 SIM_API int __cdecl SimGetLoadError(char* buffer, int size);
 
+// Once the next first read of a pass (read 1) has read the card, the card on
+// the reader becomes this one, so the second read of that pass reads it: a
+// card swapped mid-pass. SimPlaceCard or SimRemoveCard cancel a pending swap.
+SIM_API void __cdecl SimSwapCardAfterFirstRead(const unsigned char* text256, const unsigned char* photo1024);
+
 #ifdef __cplusplus
 }
 #endif

@@ -162,6 +162,11 @@ int readCard(const char* name, Port port, unsigned char* text, unsigned char* ph
         std::memcpy(text, s.text.data(), s.text.size());
         std::memcpy(photo, s.photo.data(), s.photo.size());
         s.readOk = true;
+        if (s.swapPending && s.phase == 1) {
+            s.swapPending = false;
+            s.text = s.swapText;
+            s.photo = s.swapPhoto;
+        }
         return 0;
     });
 }

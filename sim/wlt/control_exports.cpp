@@ -33,11 +33,22 @@ SIM_WLT_API void __cdecl SimBmpReset(void) {
     simwlt::State& s = lock.state();
     s.forced[1] = s.forced[2] = false;
     s.log.clear();
+    s.fixedOutput = false;
+    s.output.clear();
 }
 
 SIM_WLT_API int __cdecl SimBmpGetCallLog(char* buffer, int size) {
     simwlt::Lock lock;
     return simlog::copyOut(lock.state().log, buffer, size);
+}
+
+SIM_WLT_API void __cdecl SimBmpSetOutput(const unsigned char* bytes, int size) {
+    if (bytes != nullptr && size < 0)
+        return;
+    simwlt::Lock lock;
+    simwlt::State& s = lock.state();
+    s.fixedOutput = bytes != nullptr;
+    s.output = bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)) : "";
 }
 
 }  // extern "C"

@@ -23,6 +23,16 @@ namespace {
 
 enum { kCannotRead = -1, kNotAPhoto = -2, kCannotWrite = -3, kBadArgument = -4, kInternalError = -5 };
 
+// A test's own picture, written beside the record file.
+int writeFixed(const std::string& path, const std::string& bytes) {
+    std::FILE* out = std::fopen(simwlt::bmpPathFor(path).c_str(), "wb");
+    if (out == nullptr)
+        return kCannotWrite;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const bool closed = std::fclose(out) == 0;
+    return written && closed ? 1 : kCannotWrite;
+}
+
 int decodeFile(const std::string& path) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr)
@@ -55,6 +65,8 @@ extern "C" int __stdcall GetBmp(const char* path, int mode) {
             result = s.forcedResult[mode];
         else if (path == nullptr || (mode != 1 && mode != 2))
             result = kBadArgument;
+        else if (s.fixedOutput)
+            result = writeFixed(path, s.output);
         else
             result = decodeFile(path);
         simwlt::logCall(s, "GetBmp(" + std::string(path ? path : "<null>") + "," + std::to_string(mode) +

@@ -23,6 +23,11 @@ SIM_WLT_API void __cdecl SimBmpReset(void);
 // Same copy rules as SimGetCallLog.
 SIM_WLT_API int __cdecl SimBmpGetCallLog(char* buffer, int size);
 
+// Makes GetBmp (in a mode that decodes) write exactly these `size` bytes as
+// the bitmap, whatever the record, and return 1: a test's own picture.
+// NULL restores decoding; SimBmpReset does too.
+SIM_WLT_API void __cdecl SimBmpSetOutput(const unsigned char* bytes, int size);
+
 #ifdef __cplusplus
 }
 #endif

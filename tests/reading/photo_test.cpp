@@ -67,7 +67,15 @@ protected:
     }
     const RecognApi& api() const { return scenario_->api(); }
     std::string bmpPath() const { return scenario_->tempPath("zp.bmp"); }
-    void writeBmp(const std::string& bytes) { ASSERT_TRUE(writeFile(bmpPath(), bytes)); }
+    // A card whose photo step makes exactly this zp.bmp: only a bitmap the
+    // current card's photo step made is served.
+    void writeBmp(const std::string& bytes) {
+        scenario_->wlt().setOutput(bytes);
+        scenario_->reader().placeCard(residentRecord(), Record(kPhotoRecordSize, 0));
+        ASSERT_EQ(api().ReadIdCard(), 0);
+        ASSERT_EQ(scenario_->readTemp("zp.bmp"), bytes);
+        scenario_->takeLog();
+    }
 
     // GetIdCardPhoto's bitmap as pixels; the bitmap is deleted.
     Pixels photoPixels() {
@@ -104,6 +112,7 @@ TEST_F(PhotoWrite, WritesTheRecordAsItIsThenAsksForTheBitmap) {
 }
 
 TEST_F(PhotoWrite, SecondModeIsTriedOnlyAfterTheFirstFails) {
+    // A mode given 1 decodes for real; any other value is returned as it is.
     const struct { int mode1, mode2; int result; size_t calls; } cases[] = {
         {0, 1, 0, 2},    // mode 1 fails, mode 2 decodes: success
         {-3, -3, -1, 2}, // both fail
@@ -113,8 +122,8 @@ TEST_F(PhotoWrite, SecondModeIsTriedOnlyAfterTheFirstFails) {
     for (const auto& c : cases) {
         SCOPED_TRACE("mode 1 gives " + std::to_string(c.mode1) + ", mode 2 gives " + std::to_string(c.mode2));
         scenario_->wlt().reset();
-        scenario_->wlt().setResult(1, c.mode1);
-        scenario_->wlt().setResult(2, c.mode2);
+        if (c.mode1 != 1) scenario_->wlt().setResult(1, c.mode1);
+        if (c.mode2 != 1) scenario_->wlt().setResult(2, c.mode2);
         EXPECT_EQ(getPic(), c.result);
         const std::vector<std::string> calls = scenario_->wlt().callLog();
         ASSERT_EQ(calls.size(), c.calls);
@@ -148,6 +157,30 @@ TEST_F(PhotoWrite, RefusalsAndTheirLines) {
     EXPECT_EQ(getPic(), -1);
     EXPECT_EQ(scenario_->takeLog(), (std::vector<LogLine>{{kInfo, "(QXIdCardImpl::getPic) GetBmp == NULL"}}));
     EXPECT_EQ(scenario_->readTemp("zp.wlt").size(), static_cast<size_t>(kPhotoRecordSize));
+}
+
+TEST_F(PhotoWrite, AnEarlierBitmapNeverPassesForThisCards) {
+    ASSERT_EQ(getPic(), 0);
+    const std::string bmp = scenario_->tempPath("zp.bmp");
+    ASSERT_TRUE(fileExists(bmp));
+    scenario_->takeLog();
+
+    // The decoder claims success without writing: the old bitmap is gone first.
+    scenario_->wlt().setResult(1, 1);
+    EXPECT_EQ(getPic(), -1);
+    EXPECT_FALSE(fileExists(bmp));
+    EXPECT_EQ(scenario_->takeLog(),
+              (std::vector<LogLine>{{kWarn, "(QXIdCardImpl::getPic)id card image not exist! " + bmp}}));
+
+    // An old bitmap that cannot be removed (another program holds it open).
+    scenario_->wlt().reset();
+    ASSERT_EQ(getPic(), 0);
+    scenario_->takeLog();
+    HANDLE held = CreateFileA(bmp.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(getPic(), -1);
+    CloseHandle(held);
+    EXPECT_EQ(scenario_->takeLog(), (std::vector<LogLine>{{kWarn, "(QXIdCardImpl::getPic) delete failed!  " + bmp}}));
 }
 
 TEST_F(PhotoWrite, AWriteThatFailsPartWayIsAFailure) {

@@ -74,6 +74,13 @@ void SimReader::placeCard(const Record& text, const Record& photo) {
     SIM_CALL(SimPlaceCard)(t.data(), p.data());
 }
 
+void SimReader::swapCardAfterFirstRead(const Record& text, const Record& photo) {
+    Record t(text), p(photo);
+    t.resize(256, 0);
+    p.resize(1024, 0);
+    SIM_CALL(SimSwapCardAfterFirstRead)(t.data(), p.data());
+}
+
 void SimReader::removeCard() { SIM_CALL(SimRemoveCard)(); }
 bool SimReader::hasCard() { return SIM_CALL(SimHasCard)() != 0; }
 int SimReader::loadCardFile(const std::string& path) { return SIM_CALL(SimLoadCardFile)(path.c_str()); }
@@ -101,6 +108,10 @@ void* SimWlt::entry(const char* name) const { return resolve(m_module, "WltRS.dl
 
 void SimWlt::setResult(int mode, int result) { SIM_CALL(SimBmpSetResult)(mode, result); }
 void SimWlt::decode(int mode) { SIM_CALL(SimBmpDecode)(mode); }
+void SimWlt::setOutput(const std::string& bmp) {
+    SIM_CALL(SimBmpSetOutput)(reinterpret_cast<const unsigned char*>(bmp.data()), static_cast<int>(bmp.size()));
+}
+void SimWlt::clearOutput() { SIM_CALL(SimBmpSetOutput)(nullptr, 0); }
 void SimWlt::reset() { SIM_CALL(SimBmpReset)(); }
 std::vector<std::string> SimWlt::callLog() { return splitLines(readLog(SIM_CALL(SimBmpGetCallLog))); }
 

@@ -37,6 +37,8 @@ public:
     void setTextInfo(int index, const char* text);
     // GetTextInfo writes exactly these bytes, unterminated (at most 256).
     void setTextInfoRaw(int index, const std::string& bytes);
+    // The card becomes these records once the next first read has read it.
+    void swapCardAfterFirstRead(const Record& text, const Record& photo);
     // read: 1 first read of a pass, 2 second read, 0 always; result 0 removes it.
     void failCall(const std::string& name, int read, int result);
     std::vector<std::string> callLog();
@@ -54,6 +56,8 @@ public:
 
     void setResult(int mode, int result);  // GetBmp(mode) returns result, decodes nothing
     void decode(int mode);                 // real decoding for mode again
+    void setOutput(const std::string& bmp);  // GetBmp writes these bytes, whatever the record
+    void clearOutput();
     void reset();
     std::vector<std::string> callLog();    // "GetBmp(<path>,<mode>)=<result>"
 
