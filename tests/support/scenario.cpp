@@ -80,7 +80,7 @@ Scenario::Scenario(ScenarioOptions o) {
     removeTree(m_topW);  // a folder left by an earlier process with the same id
     if (!makeDirectories(m_dirW)) throw std::runtime_error("cannot create the scenario folder " + utf8FromWide(m_dirW));
 
-    const std::wstring tempW = m_dirW + L"\\" + o.tempName;
+    const std::wstring tempW = o.sharedTemp.empty() ? m_dirW + L"\\" + o.tempName : o.sharedTemp;
     makeDirectories(tempW);
     m_temp = ansi(tempW) + "\\";
     // Before the library asks: GetTempPathA reads TMP first, then TEMP.

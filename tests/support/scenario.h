@@ -47,6 +47,8 @@ struct ScenarioOptions {
     std::wstring folderName;
     // Name of the TEMP folder inside the scenario folder.
     std::wstring tempName = L"temp";
+    // An absolute TEMP folder instead, e.g. one that several processes share.
+    std::wstring sharedTemp;
     // Pads the folder with subfolders to exactly this many ANSI bytes (0: none).
     // Not reachable when the unpadded folder is longer: check dir().size().
     size_t dirLength = 0;
