@@ -225,7 +225,10 @@ inline Field empty() { return {-1, ""}; }
 inline Field noField() { return {0, ""}; }
 
 inline Field readField(const testsupport::RecognApi& api, int index) {
-    std::vector<char> buffer(4096, '\x5a');
+    // Room for what the size query promises (the whole-card record can
+    // exceed 4 KiB), and a guard after it.
+    const int size = api.GetIdCardData(index, nullptr);
+    std::vector<char> buffer(size > 4000 ? static_cast<size_t>(size) + 96 : 4096, '\x5a');
     const int result = api.GetIdCardData(index, buffer.data());
     if (result > 0) {
         // Exactly result - 1 bytes and a zero, nothing beyond.

@@ -367,3 +367,27 @@ TEST(WholeCardWhilePolling, EveryRecordIsOneWholeCard) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The sizes the guide promises, with the worst texts a vendor can write ----
+
+TEST(MaximumSizes, WorstVendorTextsStayWithinTheDocumentedSizes) {
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    s.place(testsupport::permitRecord());
+    // 256 bytes, no terminator, each a control character: the longest field
+    // there can be, and the longest escape in the whole-card record.
+    for (int index = 1; index <= 9; ++index) s.reader().setTextInfoRaw(index, std::string(256, '\x01'));
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    EXPECT_EQ(s.api.GetIdCardData(RECOGN_RES_NAME, nullptr), 257);
+    EXPECT_LE(s.api.GetIdCardData(RECOGN_RES_BIRTH_YEAR, nullptr), 9);
+    EXPECT_LE(s.api.GetIdCardData(RECOGN_RES_BIRTH_MONTH, nullptr), 5);
+    EXPECT_LE(s.api.GetIdCardData(RECOGN_JOINED_RECORD, nullptr), 1599);
+    const int whole = s.api.GetIdCardData(RECOGN_WHOLE_CARD, nullptr);
+    EXPECT_GT(whole, 0);
+    EXPECT_LE(whole, 8192);
+    EXPECT_TRUE(wholeCard(s.api).is_object());
+}
+
+}  // namespace
