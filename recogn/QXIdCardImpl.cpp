@@ -47,14 +47,18 @@ std::string* QXIdCardImpl::foreignField(int position) {
     return position >= 1 && position <= kForeignFieldCount ? fields[position - 1] : nullptr;
 }
 
+bool QXIdCardImpl::holdsCard(bool foreignList) {
+    const int count = foreignList ? kForeignFieldCount : kResidentFieldCount;
+    for (int i = 1; i <= count; ++i)
+        if (!(foreignList ? foreignField(i) : residentField(i))->empty()) return true;
+    return false;
+}
+
 void QXIdCardImpl::clearIdCardInfo() {
     DataLock lock(m_csData);
     // Both lists go together whenever either holds anything: a foreigner's card
     // never sets m_strIDNumber, and its fields must not outlive its removal.
-    bool any = false;
-    for (int i = 1; i <= kResidentFieldCount && !any; ++i) any = !residentField(i)->empty();
-    for (int i = 1; i <= kForeignFieldCount && !any; ++i) any = !foreignField(i)->empty();
-    if (!any) return;
+    if (!holdsCard(false) && !holdsCard(true)) return;
     for (int i = 1; i <= kResidentFieldCount; ++i) residentField(i)->clear();
     for (int i = 1; i <= kForeignFieldCount; ++i) foreignField(i)->clear();
     m_nResidentKind = cardtext::CardKind::Resident;

@@ -192,6 +192,8 @@ public:
     std::string* residentField(int position);  // 1..15, else nullptr
     std::string* foreignField(int position);   // 1..18, else nullptr
 
+    // True when any field of the list holds text. Call with m_csData held.
+    bool holdsCard(bool foreignList);
     // The whole current card as one UTF-8 JSON object; "" when the current
     // list holds nothing. Call with m_csData held.
     std::string wholeCardRecord();

@@ -44,10 +44,8 @@ int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
         }
         if (index < RECOGN_CARD_TYPE || index > RECOGN_WHOLE_CARD) return 0;
 
-        bool holdsCard = false;
-        for (int i = 1; i <= count && !holdsCard; ++i) holdsCard = !field(i)->empty();
-        if (index == RECOGN_WHOLE_CARD) return holdsCard ? copyOut(wholeCardRecord(), buffer) : -1;
-        if (!holdsCard) return 0;  // an empty store has no kind
+        if (index == RECOGN_WHOLE_CARD) return serve(wholeCardRecord(), buffer);
+        if (!holdsCard(foreign)) return 0;  // an empty store has no kind
 
         const cardtext::CardKind kind = foreign ? m_nForeignKind : m_nResidentKind;
         using cardtext::CardKind;

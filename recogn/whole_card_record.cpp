@@ -21,10 +21,8 @@ std::string date(const std::string& year, const std::string& month, const std::s
 std::string QXIdCardImpl::wholeCardRecord() {
     using cardtext::CardKind;
     cardtext::CardEntries e;
+    if (!holdsCard(m_bForeignCard != 0)) return std::string();
     if (m_bForeignCard == 0) {
-        bool any = false;
-        for (int i = 1; i <= kResidentFieldCount && !any; ++i) any = !residentField(i)->empty();
-        if (!any) return std::string();
         const bool permit = m_nResidentKind == CardKind::Permit;
         e = {{"name", utf8(m_wstrName)},
              {"sex", utf8(m_strSex)},
@@ -42,9 +40,6 @@ std::string QXIdCardImpl::wholeCardRecord() {
         }
         return cardtext::wholeCardJson(permit ? "permit" : "resident", e);
     }
-    bool any = false;
-    for (int i = 1; i <= kForeignFieldCount && !any; ++i) any = !foreignField(i)->empty();
-    if (!any) return std::string();
     const bool card2023 = m_nForeignKind == CardKind::Foreign2023;
     e = {{"english_name", utf8(m_wstrForiEnName)},
          {"english_name_part1", utf8(m_strForiEnNamePart1)},

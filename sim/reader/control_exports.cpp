@@ -31,6 +31,17 @@ int guarded(F body, int onException) {
     }
 }
 
+// Copies a caller's records (either may be null: zeros) into the reader's.
+void copyRecords(simcard::TextRecord& text, simphoto::Record& photo, const unsigned char* text256,
+                 const unsigned char* photo1024) {
+    text.fill(0);
+    photo.fill(0);
+    if (text256 != nullptr)
+        std::memcpy(text.data(), text256, text.size());
+    if (photo1024 != nullptr)
+        std::memcpy(photo.data(), photo1024, photo.size());
+}
+
 std::string trimmed(const std::string& s) {
     const std::size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos)
@@ -105,12 +116,7 @@ SIM_API void __cdecl SimPlaceCard(const unsigned char* text256, const unsigned c
     guardedVoid([&] {
         Lock lock;
         State& s = lock.state();
-        s.text.fill(0);
-        s.photo.fill(0);
-        if (text256 != nullptr)
-            std::memcpy(s.text.data(), text256, s.text.size());
-        if (photo1024 != nullptr)
-            std::memcpy(s.photo.data(), photo1024, s.photo.size());
+        copyRecords(s.text, s.photo, text256, photo1024);
         s.hasCard = true;
         s.swapPending = false;
     });
@@ -245,12 +251,7 @@ SIM_API void __cdecl SimSwapCardAfterFirstRead(const unsigned char* text256, con
     guardedVoid([&] {
         Lock lock;
         State& s = lock.state();
-        s.swapText.fill(0);
-        s.swapPhoto.fill(0);
-        if (text256 != nullptr)
-            std::memcpy(s.swapText.data(), text256, s.swapText.size());
-        if (photo1024 != nullptr)
-            std::memcpy(s.swapPhoto.data(), photo1024, s.swapPhoto.size());
+        copyRecords(s.swapText, s.swapPhoto, text256, photo1024);
         s.swapPending = true;
     });
 }

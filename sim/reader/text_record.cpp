@@ -73,6 +73,15 @@ void placeAll(TextRecord& r, const FieldSpan* spans, std::size_t n, const FieldV
     }
 }
 
+// A foreigner's card without "cn_name" takes "name" for its Chinese name.
+void placeNameForChineseName(TextRecord& r, const FieldSpan& cnName, const FieldValues& values) {
+    if (values.find("cn_name") != values.end())
+        return;
+    const auto name = values.find("name");
+    if (name != values.end())
+        place(r, cnName, name->second);
+}
+
 std::u16string fieldText(const std::u16string& chars, const FieldSpan& span) {
     std::u16string s = chars.substr(span.start, span.width);
     const std::size_t zero = s.find(u'\0');
@@ -113,11 +122,7 @@ TextRecord permitRecord(const FieldValues& values) {
 TextRecord foreign2023Record(const FieldValues& values) {
     TextRecord r = blankRecord();
     placeAll(r, kForeign2023, sizeof kForeign2023 / sizeof kForeign2023[0], values);
-    if (values.find("cn_name") == values.end()) {
-        const auto name = values.find("name");
-        if (name != values.end())
-            place(r, kForeign2023[0], name->second);
-    }
+    placeNameForChineseName(r, kForeign2023[0], values);
     const auto en = values.find("en_name");
     if (en != values.end()) {
         place(r, kForeign2023NameFirst, en->second);
@@ -131,11 +136,7 @@ TextRecord foreign2023Record(const FieldValues& values) {
 TextRecord foreignRecord(const FieldValues& values) {
     TextRecord r = blankRecord();
     placeAll(r, kForeign, sizeof kForeign / sizeof kForeign[0], values);
-    if (values.find("cn_name") == values.end()) {
-        const auto name = values.find("name");
-        if (name != values.end())
-            place(r, kForeign[4], name->second);
-    }
+    placeNameForChineseName(r, kForeign[4], values);
     putChar(r, kCardTypePos, u'I');
     return r;
 }

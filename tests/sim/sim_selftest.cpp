@@ -226,6 +226,35 @@ TEST(TextRecord, ForeignFieldsSitAtTheirPositionsAndType124IsI) {
     EXPECT_EQ(r[249], 0);
 }
 
+TEST(TextRecord, PermitIsTheResidentLayoutWithPassNumberIssueCountAndJ) {
+    const TextRecord r = permitRecord({{"name", u"陈大文"}, {"number", u"810000199203150124"},
+                                       {"pass_number", u"H60218473"}, {"issue_count", u"01"}});
+    EXPECT_EQ(chars(r, 0, 3), u"陈大文");
+    EXPECT_EQ(chars(r, 61, 18), u"810000199203150124");
+    EXPECT_EQ(chars(r, 110, 11), u"H6021847301");
+    EXPECT_EQ(chars(r, 121, 7), u"   J   ");
+    EXPECT_EQ(textInfo(r.data(), 1), u"陈大文") << "read like a resident record";
+}
+
+TEST(TextRecord, Foreign2023NameRunsOverBothPieces) {
+    const std::u16string name = u"FITZGERALD-MONTGOMERY,ALEXANDRA CHARLOTTE ROSE";  // 46 characters
+    const TextRecord r = foreign2023Record({{"en_name", name}, {"cn_name", u"费茨"}, {"sex", u"2"},
+                                            {"renewal_count", u"01"}, {"birth", u"19850912"},
+                                            {"number", u"931036198509120147"}, {"nationality", u"AUS"},
+                                            {"previous_link", u"AUS"}});
+    EXPECT_EQ(chars(r, 0, 2), u"费茨");
+    EXPECT_EQ(chars(r, 15, 11), u"20119850912");
+    EXPECT_EQ(chars(r, 26, 35), name.substr(0, 35));
+    EXPECT_EQ(chars(r, 110, 11), name.substr(35));
+    EXPECT_EQ(chars(r, 121, 7), u"AUSYAUS");
+    EXPECT_FALSE(isForeignRecord(r.data()));
+    EXPECT_TRUE(isForeign2023Record(r.data()));
+    EXPECT_EQ(textInfo(r.data(), 1), name);
+    EXPECT_EQ(textInfo(r.data(), 2), u"女");
+    EXPECT_EQ(textInfo(r.data(), 6), u"931036198509120147");
+    EXPECT_EQ(textInfo(r.data(), 7), u"") << "no authority code on this card";
+}
+
 TEST(TextRecord, LongValuesAreCutAndNonBmpCharactersReplaced) {
     const TextRecord r = residentRecord({{"name", u"一二三四五六七八九十一二三四五六七"}, {"sex", u"12"},
                                          {"nation", u"\xD840\xDC00" u"1"}});
@@ -435,6 +464,13 @@ TEST(CardFile, SampleCardsLoad) {
     ASSERT_TRUE(portrait(2, two));
     ASSERT_TRUE(decodeRecord(setup.photo.data(), setup.photo.size(), image));
     EXPECT_EQ(image.pixels, two.pixels);
+
+    ASSERT_TRUE(loadCardFile(SIM_SAMPLE_CARDS_DIR "/permit.ini", setup, error)) << error;
+    EXPECT_EQ(chars(setup.text, 124, 1), u"J");
+    EXPECT_EQ(chars(setup.text, 0, 2), u"陈\x4dae") << "a name outside GBK";
+    ASSERT_TRUE(loadCardFile(SIM_SAMPLE_CARDS_DIR "/foreign2023.ini", setup, error)) << error;
+    EXPECT_TRUE(isForeign2023Record(setup.text.data()));
+    EXPECT_EQ(textInfo(setup.text.data(), 1).size(), 46u);
 }
 #endif
 
