@@ -116,6 +116,8 @@ ForeignCuts cutForeignCard(const std::wstring& text) {
     out.sex = sexOf(cut(text, 60, 1));
     out.assigned[2] = true;
     applyCuts(text, kForeignCuts, sizeof kForeignCuts / sizeof kForeignCuts[0], out);
+    // This card has neither: they are empty, not left from an earlier card.
+    out.renewalCountAssigned = out.previousLinkAssigned = true;
     return out;
 }
 

@@ -59,7 +59,8 @@ struct ForeignCuts {
     // Beyond the 18 fields: the English name as printed (inner spaces kept,
     // padding trimmed) and, on the 2023 card, the renewal count and the link
     // to the previous card's number (spaces removed). Each is assigned with
-    // the group of its first character, like the fields.
+    // the group of its first character, like the fields (the 2017 card has
+    // no renewal count and no link: both assigned empty).
     std::wstring printedName, renewalCount, previousLink;
     bool printedNameAssigned = false, renewalCountAssigned = false, previousLinkAssigned = false;
 };

@@ -46,13 +46,13 @@ int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
         return -1;
     }
 
-    // What this card stores: its own cuts, and for groups its text is too
-    // short for, what the list held before.
     // The photo is made first and published with the fields (see the
     // resident decoder).
     cardtext::PhotoFingerprint photoMade;
     const int photoResult = makePhoto(photo, photoMade);
 
+    // What this card stores: its own cuts, and for groups its text is too
+    // short for, what the list held before.
     std::string shown[kForeignFieldCount];
     {
         DataLock lock(m_csData);
@@ -69,10 +69,8 @@ int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
             m_wstrForiEnName = cuts.printedName;
         }
         if (cuts.assigned[5]) m_wstrForiCnName = cuts.fields[5];
-        if (cuts.renewalCountAssigned || kind == cardtext::CardKind::Foreign)
-            m_strForiRenewalCount = ansiFromWide(cuts.renewalCount);
-        if (cuts.previousLinkAssigned || kind == cardtext::CardKind::Foreign)
-            m_strForiPreviousLink = ansiFromWide(cuts.previousLink);
+        if (cuts.renewalCountAssigned) m_strForiRenewalCount = ansiFromWide(cuts.renewalCount);
+        if (cuts.previousLinkAssigned) m_strForiPreviousLink = ansiFromWide(cuts.previousLink);
     }
 
     // Each value is masked on its own: the log keeps the shape, not the data.
