@@ -14,7 +14,7 @@ enum ExitCode {
     kExitNoCard = 5,              // the reader answered but no card could be read
     kExitPhotoFailed = 6,         // read: fields printed, but the photo could not be saved
     kExitRecognMissing = 7,       // recogn.dll is not beside idcard.exe, does not load, or is not this library
-    kExitHostLibraryMissing = 8,  // qx.dll, which recogn.dll imports, is not found
+    kExitHostLibraryMissing = 8,  // qx.dll, which recogn.dll imports, is not found, not loadable or incomplete
     kExitBadCardFile = 9,         // the simulated reader refused its card file (reason and line shown)
 };
 

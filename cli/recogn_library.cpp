@@ -54,12 +54,19 @@ bool findExports(HMODULE module, RecognApi* api, const char** missing) {
     return true;
 }
 
-// Whether the loader can find qx.dll for recogn.dll: beside it (the folder
-// LOAD_WITH_ALTERED_SEARCH_PATH searches first) or on the search path.
-bool hostLibraryFound(const std::wstring& directory) {
-    if (fileExists(directory + L"\\qx.dll")) return true;
-    wchar_t found[MAX_PATH];
-    return SearchPathW(nullptr, L"qx.dll", nullptr, MAX_PATH, found, nullptr) != 0;
+// The six functions recogn.dll imports from qx.dll.
+const char* const kHostLibraryExports[] = {"qxWriteInfo",   "qxLoadImage",   "qxGetImageProperty",
+                                           "qxGetImageData", "qxCreateDDB", "qxReleaseImage"};
+
+// The qx.dll the loader gives recogn.dll: the one beside it (the folder
+// LOAD_WITH_ALTERED_SEARCH_PATH searches first), else one on the search path;
+// "" when there is none.
+std::wstring hostLibraryPath(const std::wstring& directory) {
+    const std::wstring beside = directory + L"\\qx.dll";
+    if (fileExists(beside)) return beside;
+    std::vector<wchar_t> found(32768, L'\0');
+    const DWORD length = SearchPathW(nullptr, L"qx.dll", nullptr, static_cast<DWORD>(found.size()), found.data(), nullptr);
+    return length > 0 && length < found.size() ? std::wstring(found.data(), length) : std::wstring();
 }
 
 std::string systemMessage(DWORD error) {
@@ -75,6 +82,34 @@ std::string systemMessage(DWORD error) {
     return "error " + std::to_string(error) + (message.empty() ? "" : ": " + wideToUtf8(message));
 }
 
+// Loads qx.dll ahead of recogn.dll and checks its six functions: a qx.dll
+// that lacks one makes Windows refuse recogn.dll with a bare "procedure not
+// found", and Wine load it with a stub that ends the process when called.
+// Left loaded: recogn.dll's import then resolves to this very module.
+bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
+    const std::string where = wideToUtf8(directory);
+    const std::wstring path = hostLibraryPath(directory);
+    if (path.empty()) {
+        library->message = "qx.dll, the host library that recogn.dll imports, is missing beside recogn.dll in " + where +
+                           " (copy the host's qx.dll there; to try things, the package's reference-qx/qx.dll)";
+        return false;
+    }
+    const HMODULE host = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!host) {
+        library->message = wideToUtf8(path) + ", the host library that recogn.dll imports, does not load (" +
+                           systemMessage(GetLastError()) + ")";
+        return false;
+    }
+    for (const char* name : kHostLibraryExports)
+        if (!GetProcAddress(host, name)) {
+            library->message = wideToUtf8(path) + " lacks " + name +
+                               ", one of the six functions recogn.dll imports from qx.dll (see the integration guide)";
+            FreeLibrary(host);
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 RecognLibrary loadRecognLibrary() {
@@ -88,22 +123,19 @@ RecognLibrary loadRecognLibrary() {
         return library;
     }
 
-    // No error dialog box for a missing dependency: the message below says it.
+    // No error dialog box for a missing dependency: the message says it.
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    library.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const DWORD error = GetLastError();
-    SetErrorMode(previousMode);
-    if (!library.module) {
-        if (error == ERROR_MOD_NOT_FOUND && !hostLibraryFound(library.directory)) {
-            library.status = RecognLoadStatus::HostLibraryMissing;
-            library.message = "qx.dll, the host library that recogn.dll imports, is missing beside recogn.dll in " +
-                              where + " (copy the host's qx.dll there; to try things, the package's reference-qx/qx.dll)";
-        } else {
+    if (loadHostLibrary(library.directory, &library)) {
+        library.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!library.module) {
             library.status = RecognLoadStatus::LoadFailed;
-            library.message = "recogn.dll in " + where + " does not load (" + systemMessage(error) + ")";
+            library.message = "recogn.dll in " + where + " does not load (" + systemMessage(GetLastError()) + ")";
         }
-        return library;
+    } else {
+        library.status = RecognLoadStatus::HostLibraryMissing;
     }
+    SetErrorMode(previousMode);
+    if (!library.module) return library;
 
     const char* missing = nullptr;
     if (!findExports(library.module, &library.api, &missing)) {

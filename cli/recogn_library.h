@@ -14,8 +14,10 @@
 //   const RecognApi& api = library.api;
 //   if (api.InitIdCard() == 0) { ...; api.DeinitIdCard(); }
 //
-// The library stays loaded for the rest of the process (recogn.dll never
-// unloads its vendor libraries either), so the table never dangles.
+// qx.dll is loaded and checked first, so that a missing or incomplete one is
+// named as such on Windows and under Wine alike. Both stay loaded for the
+// rest of the process (recogn.dll never unloads its vendor libraries
+// either), so the table never dangles.
 #ifndef IDCARD_RECOGN_LIBRARY_H
 #define IDCARD_RECOGN_LIBRARY_H
 
@@ -39,7 +41,7 @@ struct RecognApi {
 enum class RecognLoadStatus {
     Loaded,
     LibraryMissing,      // no recogn.dll in the program's folder
-    HostLibraryMissing,  // recogn.dll is there, qx.dll (which it imports) is not found
+    HostLibraryMissing,  // recogn.dll is there; qx.dll, which it imports, is not found, does not load or lacks one of its six functions
     LoadFailed,          // recogn.dll is there but does not load (another reason, in the message)
     ExportMissing,       // it loaded but lacks one of the seven exports (not this library)
 };

@@ -402,10 +402,11 @@ TEST_F(IdcardTest, NoReaderFound) {
 // Each file idcard.exe needs, left out in turn: one line on standard error
 // names it, and the exit code tells which.
 TEST_F(IdcardTest, MissingFileIsNamedInOneLine) {
-    Layout noRecogn, notRecogn, noHost, noReader, noDecoder, noVendor;
+    Layout noRecogn, notRecogn, noHost, notHost, noReader, noDecoder, noVendor;
     noRecogn.recogn = nullptr;
     notRecogn.recogn = L"WltRS.dll";  // a DLL without the seven exports
     noHost.host = nullptr;
+    notHost.host = L"WltRS.dll";  // a DLL without the six functions recogn.dll imports
     noReader.reader = nullptr;
     noDecoder.decoder = nullptr;
     noVendor.reader = noVendor.decoder = nullptr;
@@ -419,6 +420,7 @@ TEST_F(IdcardTest, MissingFileIsNamedInOneLine) {
         {"no recogn.dll", noRecogn, kRecognMissing, "recogn.dll is missing"},
         {"another DLL as recogn.dll", notRecogn, kRecognMissing, "lacks the export InitIdCard"},
         {"no qx.dll", noHost, kHostLibraryMissing, "qx.dll, the host library that recogn.dll imports, is missing"},
+        {"another DLL as qx.dll", notHost, kHostLibraryMissing, "qx.dll lacks qxWriteInfo, one of the six functions"},
         {"no trendcote.dll", noReader, kLibraryMissing, "trendcote.dll is missing"},
         {"no WltRS.dll", noDecoder, kLibraryMissing, "WltRS.dll is missing"},
         {"neither vendor DLL", noVendor, kLibraryMissing, "trendcote.dll is missing"},
