@@ -11,18 +11,7 @@ cpack=$1
 build_dir=$2
 scratch=$3
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-expect_eq() {
-    [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-# expect_in <what> <text> <part>
-expect_in() {
-    grep -qF -- "$3" <<<"$2" || fail "$1: no '$3' in:"$'\n'"$2"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 rm -rf "$scratch"
 mkdir -p "$scratch/zip"
@@ -67,10 +56,6 @@ expect_eq "Windows commands: exit code" "$rc" 0
 expect_in "Windows commands: resident card" "$out" "Name:                   林晓燕"
 expect_in "Windows commands: foreign card" "$out" '{"kind":"foreign","english_name_part1":"HOLLOWAY",'
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
 stop_server
+checks_done "package README: its Linux and Windows commands read the sample cards"
 rm -rf "$scratch"
-echo "package README: its Linux and Windows commands read the sample cards"

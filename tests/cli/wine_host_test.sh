@@ -12,15 +12,8 @@ source_dir=$1
 build_dir=$2
 scratch=$3
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-# expect_eq <what> <actual> <expected>
-expect_eq() {
-    [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
 # The value of the "Label:" line of idcard's text output.
 value_of() {
     sed -n "s/^$1: *//p" <<<"$2"
@@ -67,11 +60,7 @@ grep -q 'system locale for non-Unicode programs.*LC_ALL=zh_CN.UTF-8' "$scratch/e
 expect_eq "code page 1252: name" "$(value_of Name "$out")" "林晓燕"
 expect_eq "code page 1252: issuing authority" "$(value_of 'Issuing authority' "$out")" "杭州市公安局西湖分局"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
 cd /
 stop_server
+checks_done "wine host: wrapper on a fresh prefix and code page 1252 as expected"
 rm -rf "$scratch"
-echo "wine host: wrapper on a fresh prefix and code page 1252 as expected"
