@@ -135,7 +135,7 @@ std::string usageText() {
            "  2  bad argument: unknown command or option, bad value, card file not found\n"
            "  3  trendcote.dll (reader) or WltRS.dll (photo decoder) missing beside recogn.dll\n"
            "  4  no reader found on any connection (COM, USB, HID)\n"
-           "  5  no card on the reader\n"
+           "  5  no card on the reader (watch --count: stopped before N cards)\n"
            "  6  read: the fields were printed but the photo could not be saved\n"
            "  7  recogn.dll missing beside idcard.exe, not loadable, or not this library\n"
            "  8  qx.dll (host library that recogn.dll imports) missing beside recogn.dll,\n"
