@@ -217,6 +217,7 @@ TEST_F(IdcardTest, ReadResidentPrintsEveryFieldAndSavesThePhoto) {
     layOut();
     const RunResult r = run({L"read", L"--card", cardFile(L"resident.ini", kResidentCard)});
     ASSERT_EQ(r.exitCode, kOk) << r.err;
+    EXPECT_EQ(r.err, "");  // under code page 936: no warning
     EXPECT_EQ(textValue(r.out, "Card"), "resident identity card");
     EXPECT_EQ(textValue(r.out, "Name"), "张三丰");
     EXPECT_EQ(textValue(r.out, "Sex"), "男");
