@@ -115,7 +115,8 @@ std::string usageText() {
            "  read     read the card on the reader once: print its kind and every\n"
            "           field, and save its photo as a BMP file\n"
            "  watch    report every card placed on the reader, one line each, until\n"
-           "           Ctrl+C or the end of standard input\n"
+           "           Ctrl+C or the end of standard input (with --count: until N\n"
+           "           cards, whatever standard input does)\n"
            "  help     show this text\n"
            "\n"
            "Options:\n"
@@ -134,8 +135,15 @@ std::string usageText() {
            "  2  bad argument: unknown command or option, bad value, card file not found\n"
            "  3  trendcote.dll (reader) or WltRS.dll (photo decoder) missing beside recogn.dll\n"
            "  4  no reader found on any connection (COM, USB, HID)\n"
-           "  5  no card on the reader\n"
-           "  6  read: the fields were printed but the photo could not be saved\n";
+           "  5  no card on the reader (watch --count: stopped before N cards)\n"
+           "  6  read: the fields were printed but the photo could not be saved\n"
+           "  7  recogn.dll missing beside idcard.exe, not loadable, or not this library\n"
+           "  8  qx.dll (host library that recogn.dll imports) missing beside recogn.dll,\n"
+           "     not loadable, or lacking one of the six functions recogn.dll imports\n"
+           "  9  simulated reader only: the card file does not load (reason and line shown)\n"
+           "\n"
+           "recogn.dll gives text in GBK (code page 936). When the system's ANSI code page\n"
+           "is another, idcard says so on standard error and still decodes it as GBK.\n";
 }
 
 }  // namespace idcard

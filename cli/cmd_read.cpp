@@ -1,6 +1,4 @@
 // cmd_read.cpp - "idcard read": one synchronous read of the card on the reader.
-#include <recogn.h>
-
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
@@ -11,20 +9,21 @@
 
 namespace idcard {
 
-int runRead(const Options& options) {
-    const int opened = openReader();
+int runRead(const RecognLibrary& library, const Options& options) {
+    const RecognApi& api = library.api;
+    const int opened = openReader(library);
     if (opened != kExitOk) return opened;
 
-    if (ReadIdCard() != 0) {
-        DeinitIdCard();
+    CardView view;
+    if (api.ReadIdCard() != 0 || !fetchCurrentCard(api, &view)) {
+        api.DeinitIdCard();
         writeErr("idcard: no card on the reader (place the card flat on the reader and try again)\n");
         return kExitNoCard;
     }
 
-    const CardView view = fetchCardByFields();
     std::string photoError;
-    const bool photoSaved = saveCardPhoto(utf8ToWide(options.photoPath), &photoError);
-    DeinitIdCard();
+    const bool photoSaved = saveCardPhoto(api, utf8ToWide(options.photoPath), &photoError);
+    api.DeinitIdCard();
 
     if (options.json) writeOut(formatReadJson(view, photoSaved ? &options.photoPath : nullptr));
     else writeOut(formatReadText(view, photoSaved ? options.photoPath : "(not saved)"));

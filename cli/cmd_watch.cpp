@@ -2,10 +2,11 @@
 //
 // The fields are fetched inside the callback, on the library's worker
 // thread, while the card is current; the main thread only waits for a stop
-// request (Ctrl+C, end of standard input, or the count reached) and then
-// calls StopIdCardDiscern and DeinitIdCard itself, never from the callback.
-#include <recogn.h>
-
+// request (Ctrl+C, the count reached, or, for a watch without a count, the
+// end of standard input) and then calls StopIdCardDiscern and DeinitIdCard
+// itself, never from the callback. A watch with a count ignores standard
+// input: started with it closed or at its end (as from a script), it would
+// otherwise race the first card and could end having printed nothing.
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
@@ -21,6 +22,7 @@ const int kWatchToken = 0x1DCA;
 // What the callback needs. The callback's int userData cannot carry a pointer
 // portably, so it lives here; only one watch runs per process.
 struct WatchState {
+    const RecognApi* api = nullptr;
     HANDLE stopEvent = nullptr;   // manual reset; set to end the watch
     HANDLE cleanedUp = nullptr;   // set once the library is shut down
     bool json = false;
@@ -33,7 +35,7 @@ void __cdecl onCard(int event, int userData) {
     if (event != RECOGN_EVENT_CARD || userData != kWatchToken) return;
     if (g_watch.limit > 0 && g_watch.seen >= g_watch.limit) return;  // stop already requested
     CardView view;
-    if (!fetchCardByRecord(&view)) {
+    if (!fetchCurrentCard(*g_watch.api, &view)) {
         writeErr("idcard: a card was reported but its fields could not be read\n");
         return;
     }
@@ -75,7 +77,9 @@ DWORD WINAPI watchStandardInput(LPVOID input) {
 
 }  // namespace
 
-int runWatch(const Options& options) {
+int runWatch(const RecognLibrary& library, const Options& options) {
+    const RecognApi& api = library.api;
+    g_watch.api = &api;
     g_watch.json = options.json;
     g_watch.limit = options.count;
     g_watch.seen = 0;
@@ -86,30 +90,37 @@ int runWatch(const Options& options) {
         return kExitFailure;
     }
 
-    const int opened = openReader();
+    const int opened = openReader(library);
     if (opened != kExitOk) return opened;
 
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
-    if (DiscernIdCard(onCard, kWatchToken) != 0) {
+    if (api.DiscernIdCard(onCard, kWatchToken) != 0) {
         SetConsoleCtrlHandler(onConsoleControl, FALSE);
-        DeinitIdCard();
+        api.DeinitIdCard();
         writeErr("idcard: the library refused to start discernment\n");
         return kExitFailure;
     }
 
-    // Without a standard input (started detached) only Ctrl+C or the count
-    // ends the watch. The reading thread is left blocked at exit on purpose.
+    // Without a standard input (started detached) only Ctrl+C ends an
+    // unbounded watch. The reading thread is left blocked at exit on purpose.
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input && input != INVALID_HANDLE_VALUE) {
+    if (g_watch.limit == 0 && input && input != INVALID_HANDLE_VALUE) {
         const HANDLE reader = CreateThread(nullptr, 0, watchStandardInput, input, 0, nullptr);
         if (reader) CloseHandle(reader);
     }
 
     WaitForSingleObject(g_watch.stopEvent, INFINITE);
-    StopIdCardDiscern();
-    DeinitIdCard();
+    api.StopIdCardDiscern();
+    api.DeinitIdCard();
     SetEvent(g_watch.cleanedUp);
     SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    // Stopped (Ctrl+C) before the count: not what was asked for. The worker
+    // is joined, so `seen` is final.
+    if (g_watch.limit > 0 && g_watch.seen < g_watch.limit) {
+        writeErr("idcard: stopped after " + std::to_string(g_watch.seen) + " of " + std::to_string(g_watch.limit) +
+                 " cards\n");
+        return kExitNoCard;
+    }
     return kExitOk;
 }
 

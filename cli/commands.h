@@ -1,22 +1,25 @@
-// commands.h - the two commands of idcard.exe. Each returns an exit code
-// (exit_codes.h) and leaves the library uninitialised.
+// commands.h - the two commands of idcard.exe. Each takes the loaded
+// recogn.dll (recogn_library.h), returns an exit code (exit_codes.h) and
+// leaves the library uninitialised.
 #ifndef IDCARD_COMMANDS_H
 #define IDCARD_COMMANDS_H
 
 #include "args.h"
+#include "recogn_library.h"
 
 namespace idcard {
 
 // InitIdCard, one ReadIdCard, print the card, save the photo, DeinitIdCard.
-int runRead(const Options& options);
+int runRead(const RecognLibrary& library, const Options& options);
 
-// InitIdCard, DiscernIdCard, a line per card until Ctrl+C, the end of
-// standard input or --count cards, then StopIdCardDiscern and DeinitIdCard.
-int runWatch(const Options& options);
+// InitIdCard, DiscernIdCard, a line per card until --count cards, Ctrl+C or
+// (without --count) the end of standard input, then StopIdCardDiscern and
+// DeinitIdCard.
+int runWatch(const RecognLibrary& library, const Options& options);
 
 // InitIdCard with the checks and messages both commands share: 0 when the
 // library is initialised, otherwise the exit code, the message already shown.
-int openReader();
+int openReader(const RecognLibrary& library);
 
 }  // namespace idcard
 

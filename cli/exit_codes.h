@@ -6,13 +6,16 @@
 namespace idcard {
 
 enum ExitCode {
-    kExitOk = 0,              // done; for read: fields printed and photo saved
-    kExitFailure = 1,         // anything else that went wrong (see the message)
-    kExitBadArgument = 2,     // unknown command or option, bad value, card file missing
-    kExitLibraryMissing = 3,  // trendcote.dll or WltRS.dll is not beside recogn.dll
-    kExitNoReader = 4,        // InitIdCard found no reader on any connection
-    kExitNoCard = 5,          // the reader answered but no card could be read
-    kExitPhotoFailed = 6,     // read: fields printed, but the photo could not be saved
+    kExitOk = 0,                  // done; for read: fields printed and photo saved
+    kExitFailure = 1,             // anything else that went wrong (see the message)
+    kExitBadArgument = 2,         // unknown command or option, bad value, card file missing
+    kExitLibraryMissing = 3,      // trendcote.dll or WltRS.dll is not beside recogn.dll
+    kExitNoReader = 4,            // InitIdCard found no reader on any connection
+    kExitNoCard = 5,              // the reader answered but no card could be read (watch: fewer than --count)
+    kExitPhotoFailed = 6,         // read: fields printed, but the photo could not be saved
+    kExitRecognMissing = 7,       // recogn.dll is not beside idcard.exe, does not load, or is not this library
+    kExitHostLibraryMissing = 8,  // qx.dll, which recogn.dll imports, is not found, not loadable or incomplete
+    kExitBadCardFile = 9,         // the simulated reader refused its card file (reason and line shown)
 };
 
 }  // namespace idcard

@@ -1,10 +1,9 @@
 // main.cpp - idcard.exe: command-line host of recogn.dll. Parses the
-// arguments, points the simulated reader at a card file when asked, and runs
-// the command.
+// arguments, checks the code page, loads recogn.dll, points the simulated
+// reader at a card file when asked, and runs the command.
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -13,6 +12,8 @@
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
+#include "recogn_library.h"
+#include "simulated_reader.h"
 #include "text_win.h"
 
 namespace {
@@ -31,25 +32,6 @@ std::vector<std::string> commandLineArguments() {
     return args;
 }
 
-// The simulated trendcote.dll reads RECOGN_SIM_CARD when recogn.dll loads it
-// inside InitIdCard, so setting it here, before InitIdCard, is enough. Both
-// the process environment and the C runtime's copy are set, whichever the
-// reader consults. The full path keeps it independent of the current folder.
-int presentSimulatedCard(const std::string& cardFile) {
-    const std::wstring given = utf8ToWide(cardFile);
-    std::vector<wchar_t> full(32768, L'\0');
-    const DWORD length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    const DWORD attributes = length ? GetFileAttributesW(full.data()) : INVALID_FILE_ATTRIBUTES;
-    if (length == 0 || length >= full.size() || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        writeErr("idcard: card file not found: " + cardFile + "\n");
-        return kExitBadArgument;
-    }
-    SetEnvironmentVariableW(L"RECOGN_SIM_CARD", full.data());
-    _wputenv((L"RECOGN_SIM_CARD=" + std::wstring(full.data())).c_str());
-    return kExitOk;
-}
-
 int run() {
     const ParseResult parsed = parseArguments(commandLineArguments());
     if (!parsed.ok) {
@@ -61,11 +43,23 @@ int run() {
         writeOut(usageText());
         return kExitOk;
     }
+    const std::string codePage = codePageWarning();
+    if (!codePage.empty()) writeErr("idcard: " + codePage + "\n");
+
     if (!options.cardFile.empty()) {
-        const int presented = presentSimulatedCard(options.cardFile);
-        if (presented != kExitOk) return presented;
+        std::string error;
+        if (!presentSimulatedCard(options.cardFile, &error)) {
+            writeErr("idcard: " + error + "\n");
+            return kExitBadArgument;
+        }
     }
-    return options.command == Command::Read ? runRead(options) : runWatch(options);
+
+    const RecognLibrary library = loadRecognLibrary();
+    if (library.status != RecognLoadStatus::Loaded) {
+        writeErr("idcard: " + library.message + "\n");
+        return library.status == RecognLoadStatus::HostLibraryMissing ? kExitHostLibraryMissing : kExitRecognMissing;
+    }
+    return options.command == Command::Read ? runRead(library, options) : runWatch(library, options);
 }
 
 }  // namespace

@@ -1,24 +1,27 @@
 // open_reader.cpp - InitIdCard with a clear message for each way it fails.
-#include <recogn.h>
-
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
-#include "recogn_client.h"
-#include "text_win.h"
+#include "simulated_reader.h"
 
 namespace idcard {
 
-int openReader() {
-    const std::string missing = missingVendorLibrary();
+int openReader(const RecognLibrary& library) {
+    const std::string missing = missingVendorLibrary(library);
     if (!missing.empty()) {
-        const std::string what = missing == "WltRS.dll" ? "the photo decoder" : "the card reader library";
-        writeErr("idcard: " + what + " " + missing + " is missing beside recogn.dll in " +
-                 wideToUtf8(recognDirectory()) +
-                 "\n  Copy the reader maker's trendcote.dll and WltRS.dll into that folder.\n");
+        writeErr("idcard: " + missingVendorMessage(library, missing) + "\n");
         return kExitLibraryMissing;
     }
-    if (InitIdCard() != 0) {
+    const bool ready = library.api.InitIdCard() == 0;
+    // A card file the simulator refused leaves its reader without a card (or
+    // without the connection the file asks for); the reason beats "no card".
+    const std::string cardError = simulatedCardError();
+    if (!cardError.empty()) {
+        if (ready) library.api.DeinitIdCard();
+        writeErr("idcard: the simulated reader refused the card file: " + cardError + "\n");
+        return kExitBadCardFile;
+    }
+    if (!ready) {
         writeErr("idcard: no card reader found (tried the COM port in plugin.ini, a COM port search, USB and HID)\n"
                  "  Check the reader's cable and driver; for a serial reader set [COM] comport= in plugin.ini.\n");
         return kExitNoReader;

@@ -1,8 +1,6 @@
 // photo_save.cpp - HBITMAP to BMP file.
 #include "photo_save.h"
 
-#include <recogn.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -49,8 +47,8 @@ bool writeFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
-bool saveCardPhoto(const std::wstring& path, std::string* error) {
-    const HBITMAP bitmap = GetIdCardPhoto();
+bool saveCardPhoto(const RecognApi& api, const std::wstring& path, std::string* error) {
+    const HBITMAP bitmap = api.GetIdCardPhoto();
     if (!bitmap) {
         *error = "the library returned no photo (is WltRS.dll working?)";
         return false;

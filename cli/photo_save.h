@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "recogn_library.h"
+
 namespace idcard {
 
 // Fetches the photo, reads its pixels back with GetDIBits as 24-bit colour,
 // writes them to `path` and deletes the bitmap, as every host must. False
 // with a reason in `error` when there is no photo or the file cannot be
 // written.
-bool saveCardPhoto(const std::wstring& path, std::string* error);
+bool saveCardPhoto(const RecognApi& api, const std::wstring& path, std::string* error);
 
 }  // namespace idcard
 

@@ -1,4 +1,4 @@
-// text_win.cpp - MultiByteToWideChar / WideCharToMultiByte wrappers.
+// text_win.cpp - MultiByteToWideChar / WideCharToMultiByte wrappers, GetACP.
 #include "text_win.h"
 
 #include <windows.h>
@@ -29,6 +29,19 @@ std::string wideToUtf8(const std::wstring& wide) {
     return utf8;
 }
 
+std::string gbkToUtf8(const std::string& gbk) { return wideToUtf8(toWide(kGbkCodePage, gbk)); }
+
 std::string ansiToUtf8(const std::string& ansi) { return wideToUtf8(toWide(CP_ACP, ansi)); }
+
+std::string codePageWarning() {
+    const UINT codePage = GetACP();
+    if (codePage == kGbkCodePage) return std::string();
+    // recogn.dll turns a foreign card's Chinese name into the ANSI code page,
+    // where a code page without Chinese leaves "?" in its place.
+    return "the ANSI code page is " + std::to_string(codePage) +
+           ", not 936 (GBK), so recogn.dll may give \"?\" for Chinese text it cannot hold in it (fix: on "
+           "Windows, set the system locale for non-Unicode programs to Chinese (Simplified, PRC); under Wine, "
+           "run with LC_ALL=zh_CN.UTF-8)";
+}
 
 }  // namespace idcard

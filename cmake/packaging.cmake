@@ -4,14 +4,18 @@
 # parts are still being written configures anyway.
 #
 # Layout of the install tree and of the ZIP (one component each):
-#   bin/        recogn.dll, idcard.exe, qx.dll                      runtime
-#   include/    recogn.h                                            devel
-#   lib/        librecogn.dll.a, recogn.def, MSVC-import-library.txt devel
-#   ./          README.md; docs/integration.md                      docs
-#   simulator/  trendcote.dll, WltRS.dll, cards/*.ini, README.md     simulator
-# The simulated reader sits in its own folder and component, so that copying
-# bin/ never ships it by mistake; `cmake --install <build> --component runtime`
-# installs only what goes to a host's machine.
+#   bin/           recogn.dll, idcard.exe                              runtime
+#   include/       recogn.h                                            devel
+#   lib/           librecogn.dll.a, recogn.def, MSVC-import-library.txt devel
+#   ./             README.md (docs/package/README.md); docs/integration.md  docs
+#   reference-qx/  qx.dll                                              reference
+#   simulator/     trendcote.dll, WltRS.dll, cards/*.ini, README.md,
+#                  reader/sim_control.h, wlt/sim_wlt_control.h         simulator
+# The reference qx.dll and the simulated reader sit in folders and components
+# of their own: a host provides its own qx.dll and the maker's reader
+# libraries, so copying bin/ must never overwrite or ship them by mistake.
+# `cmake --install <build> --component runtime` installs only what goes to a
+# host's machine.
 
 # recogn/version.rc takes its numbers from the project version.
 if(TARGET recogn)
@@ -30,8 +34,10 @@ endif()
 if(TARGET idcard)
   install(FILES $<TARGET_FILE:idcard> DESTINATION bin COMPONENT runtime)
 endif()
+
+# ---- reference: the reference host library, for trying things
 if(TARGET qx)
-  install(FILES $<TARGET_FILE:qx> DESTINATION bin COMPONENT runtime)
+  install(FILES $<TARGET_FILE:qx> DESTINATION reference-qx COMPONENT reference)
 endif()
 
 # ---- devel: header, import library, .def for other toolchains
@@ -45,13 +51,10 @@ file(WRITE ${RECOGN_MSVC_NOTE}
   "    lib /def:recogn.def /machine:x86 /out:recogn.lib\r\n")
 install(FILES ${RECOGN_MSVC_NOTE} DESTINATION lib COMPONENT devel)
 
-# ---- docs
-foreach(doc README.md docs/integration.md)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${doc})
-    get_filename_component(doc_dir ${doc} DIRECTORY)
-    install(FILES ${PROJECT_SOURCE_DIR}/${doc} DESTINATION ./${doc_dir} COMPONENT docs)
-  endif()
-endforeach()
+# ---- docs: the package's own README (the source tree's speaks of building)
+# and the guide
+install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.md DESTINATION . COMPONENT docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION docs COMPONENT docs)
 
 # ---- simulator: the simulated reader, for trying things without hardware
 foreach(sim_target sim_trendcote sim_wltrs)
@@ -63,9 +66,10 @@ file(GLOB RECOGN_SIM_CARDS ${PROJECT_SOURCE_DIR}/sim/cards/*.ini)
 if(RECOGN_SIM_CARDS)
   install(FILES ${RECOGN_SIM_CARDS} DESTINATION simulator/cards COMPONENT simulator)
 endif()
-if(EXISTS ${PROJECT_SOURCE_DIR}/sim/README.md)
-  install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION simulator COMPONENT simulator)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION simulator COMPONENT simulator)
+# The scripting headers, where sim/README.md names them.
+install(FILES ${PROJECT_SOURCE_DIR}/sim/reader/sim_control.h DESTINATION simulator/reader COMPONENT simulator)
+install(FILES ${PROJECT_SOURCE_DIR}/sim/wlt/sim_wlt_control.h DESTINATION simulator/wlt COMPONENT simulator)
 
 # ---- the ZIP
 set(CPACK_GENERATOR ZIP)
@@ -78,7 +82,7 @@ set(CPACK_PACKAGE_FILE_NAME recogn-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # Only this project's components: a subproject's own install rules (a test
 # framework's headers, say) never reach the ZIP.
-set(CPACK_COMPONENTS_ALL runtime devel docs simulator)
+set(CPACK_COMPONENTS_ALL runtime devel docs reference simulator)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)

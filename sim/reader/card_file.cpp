@@ -173,7 +173,7 @@ bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error) {
 
     enum class Section { None, Reader, Card } section = Section::None;
     bool sawCard = false, sawKind = false;
-    int lineNo = 0;
+    int lineNo = 0, connectionLine = 0;
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t eol = text.find('\n', pos);
@@ -216,6 +216,7 @@ bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error) {
         if (section == Section::Reader) {
             const std::string v = lower(value);
             if (key == "connection") {
+                connectionLine = lineNo;
                 if (v == "usb")
                     file.connection = Connection::Usb;
                 else if (v == "hid")
@@ -267,10 +268,8 @@ bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error) {
     }
     if (sawCard && !sawKind)
         file.kind = CardKind::Resident;
-    if (file.connection == Connection::Com && file.port.empty()) {
-        error = "connection = com needs a port";
-        return false;
-    }
+    if (file.connection == Connection::Com && file.port.empty())
+        return fail(error, connectionLine, "connection = com needs a port");
     out = file;
     return true;
 }

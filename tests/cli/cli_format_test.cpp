@@ -10,6 +10,7 @@
 
 #include "args.h"
 #include "bmp_file.h"
+#include "card_json.h"
 #include "card_view.h"
 #include "exit_codes.h"
 #include "format.h"
@@ -132,7 +133,7 @@ TEST(ParseArguments, DefaultsWhenNotGiven) {
 TEST(UsageText, DocumentsEveryExitCode) {
     const std::string usage = usageText();
     for (int code : {kExitOk, kExitFailure, kExitBadArgument, kExitLibraryMissing, kExitNoReader, kExitNoCard,
-                     kExitPhotoFailed})
+                     kExitPhotoFailed, kExitRecognMissing, kExitHostLibraryMissing, kExitBadCardFile})
         EXPECT_NE(usage.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
     for (const char* word : {"read", "watch", "--json", "--photo", "--count", "--card"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
@@ -263,6 +264,60 @@ TEST(ViewFromJoinedRecord, RefusesOtherFieldCounts) {
         EXPECT_FALSE(viewFromJoinedRecord(record, &view)) << parts;
     }
     EXPECT_EQ(valueOf(view, "name"), "张三");  // left alone
+}
+
+// The whole-card record (index 27) gives the same entries as the fields, in
+// the record's order, plus what only it carries (the English name as printed).
+TEST(ViewFromCardJson, ResidentAndForeignRecords) {
+    CardView view;
+    ASSERT_TRUE(viewFromCardJson(
+        "{\"kind\":\"resident\",\"name\":\"张三\",\"sex\":\"男\",\"nation\":\"汉\",\"birth_date\":\"1990-01-02\","
+        "\"address\":\"\",\"id_number\":\"110101199001021234\",\"issuing_authority\":\"北京市公安局东城分局\","
+        "\"valid_from\":\"2015-03-04\",\"valid_to\":\"长期\"}",
+        &view));
+    EXPECT_EQ(view.kind, CardKind::Resident);
+    const CardView fromFields = residentView(residentFields());
+    ASSERT_EQ(view.entries.size(), fromFields.entries.size());
+    for (size_t i = 0; i < view.entries.size(); ++i) {
+        EXPECT_EQ(view.entries[i].key, fromFields.entries[i].key);
+        EXPECT_EQ(view.entries[i].label, fromFields.entries[i].label);
+    }
+    EXPECT_EQ(valueOf(view, "valid_to"), "长期");
+
+    ASSERT_TRUE(viewFromCardJson(
+        "{\"kind\":\"foreign\",\"english_name\":\"SMITH, JOHN\",\"english_name_part1\":\"SMITH\","
+        "\"chinese_name\":\"\u4dae\u7ff0\",\"renewal_count\":\"1\"}",
+        &view));
+    EXPECT_EQ(view.kind, CardKind::Foreign);
+    ASSERT_EQ(view.entries.size(), 4u);
+    EXPECT_EQ(view.entries[0].key, "english_name");
+    EXPECT_EQ(view.entries[0].label, "English name");
+    EXPECT_EQ(view.entries[0].value, "SMITH, JOHN");
+    EXPECT_EQ(view.entries[2].label, "Chinese name");
+    EXPECT_EQ(view.entries[2].value, "\xe4\xb6\xae\xe7\xbf\xb0");  // U+4DAE (outside GBK) kept
+    EXPECT_EQ(view.entries[3].label, "renewal_count");                 // no label known: the key
+}
+
+// Anything but a record of a known kind is refused, so the caller falls back
+// to the fields; the view is left alone.
+TEST(ViewFromCardJson, RefusesWhatIsNotACardRecord) {
+    const char* refused[] = {
+        "",
+        "-1",
+        "not json",
+        "[\"resident\"]",
+        "{\"name\":\"张三\"}",                          // no kind
+        "{\"kind\":1}",
+        "{\"kind\":\"passport\",\"name\":\"x\"}",       // a kind this program does not show
+        "{\"kind\":\"resident\",\"name\":null}",         // every value a string
+        "{\"kind\":\"resident\",\"name\":\"\xD5\xC5\"}", // GBK bytes, not UTF-8
+        "{\"kind\":\"resident\",\"name\":\"x\"",           // cut short
+    };
+    for (const char* json : refused) {
+        CardView view = residentView(residentFields());
+        EXPECT_FALSE(viewFromCardJson(json, &view)) << json;
+        EXPECT_EQ(valueOf(view, "name"), "张三") << json;
+    }
 }
 
 // ---------------------------------------------------------------- output

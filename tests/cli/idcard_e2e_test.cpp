@@ -21,7 +21,17 @@ using idcardtest::ChildProcess;
 const DWORD kRunTimeoutMs = 60000;
 
 // Exit codes as documented by "idcard --help".
-enum { kOk = 0, kBadArgument = 2, kLibraryMissing = 3, kNoReader = 4, kNoCard = 5, kPhotoFailed = 6 };
+enum {
+    kOk = 0,
+    kBadArgument = 2,
+    kLibraryMissing = 3,
+    kNoReader = 4,
+    kNoCard = 5,
+    kPhotoFailed = 6,
+    kRecognMissing = 7,
+    kHostLibraryMissing = 8,
+    kBadCardFile = 9,
+};
 
 std::wstring widen(const std::string& utf8) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -57,13 +67,15 @@ struct RunResult {
     std::string out, err;
 };
 
-// Which DLLs a scenario folder gets beside idcard.exe, recogn.dll and qx.dll.
+// Which DLLs a scenario folder gets beside idcard.exe. Each source is a file
+// of the build's bin folder; null leaves the DLL out.
 struct Layout {
-    bool reader = true;   // trendcote.dll
-    bool decoder = true;  // WltRS.dll (simulated)
-    // What goes in as trendcote.dll: the simulated reader, or a build of the
-    // test's stub reader library (see tests/support/stub_vendor).
-    const wchar_t* readerSource = L"trendcote.dll";
+    const wchar_t* recogn = L"recogn.dll";
+    const wchar_t* host = L"qx.dll";
+    // The simulated reader, or a build of the test's stub reader library
+    // (see tests/support/stub_vendor).
+    const wchar_t* reader = L"trendcote.dll";
+    const wchar_t* decoder = L"WltRS.dll";
 };
 
 // A folder of its own per test, with its own temp folder for the photo files
@@ -85,13 +97,16 @@ protected:
     }
 
     void layOut(Layout layout = Layout()) {
-        std::vector<std::pair<std::wstring, std::wstring>> files = {
-            {L"idcard.exe", L"idcard.exe"}, {L"recogn.dll", L"recogn.dll"}, {L"qx.dll", L"qx.dll"}};
-        if (layout.reader) files.push_back({layout.readerSource, L"trendcote.dll"});
-        if (layout.decoder) files.push_back({L"WltRS.dll", L"WltRS.dll"});
-        for (const auto& file : files)
+        const std::pair<const wchar_t*, const wchar_t*> files[] = {{L"idcard.exe", L"idcard.exe"},
+                                                                   {layout.recogn, L"recogn.dll"},
+                                                                   {layout.host, L"qx.dll"},
+                                                                   {layout.reader, L"trendcote.dll"},
+                                                                   {layout.decoder, L"WltRS.dll"}};
+        for (const auto& file : files) {
+            if (!file.first) continue;
             ASSERT_TRUE(testsupport::copyFileW(binFolder() + L"\\" + file.first, m_folder + L"\\" + file.second))
                 << "cannot copy " << narrow(file.first) << " from the build's bin folder";
+        }
     }
 
     std::wstring path(const std::wstring& name) const { return m_folder + L"\\" + name; }
@@ -115,14 +130,17 @@ protected:
         return {{L"RECOGN_SIM_CARD", L""}, {L"TEMP", path(L"tmp")}, {L"TMP", path(L"tmp")}};
     }
 
-    // Runs idcard.exe to its end with standard input kept open until then.
-    RunResult run(const std::vector<std::wstring>& args) {
+    // Runs idcard.exe to its end with standard input kept open until then,
+    // or closed at once (as "</dev/null" does).
+    enum class Input { Open, Closed };
+    RunResult run(const std::vector<std::wstring>& args, Input input = Input::Open) {
         ChildProcess child;
         RunResult result;
         if (!child.start(path(L"idcard.exe"), args, m_folder, environment())) {
             ADD_FAILURE() << "idcard.exe did not start";
             return result;
         }
+        if (input == Input::Closed) child.closeInput();
         result.exitCode = child.wait(kRunTimeoutMs);
         result.out = child.output();
         result.err = child.errors();
@@ -199,6 +217,7 @@ TEST_F(IdcardTest, ReadResidentPrintsEveryFieldAndSavesThePhoto) {
     layOut();
     const RunResult r = run({L"read", L"--card", cardFile(L"resident.ini", kResidentCard)});
     ASSERT_EQ(r.exitCode, kOk) << r.err;
+    EXPECT_EQ(r.err, "");  // under code page 936: no warning
     EXPECT_EQ(textValue(r.out, "Card"), "resident identity card");
     EXPECT_EQ(textValue(r.out, "Name"), "张三丰");
     EXPECT_EQ(textValue(r.out, "Sex"), "男");
@@ -316,6 +335,24 @@ TEST_F(IdcardTest, WatchStopsAtEndOfInput) {
     EXPECT_EQ(child.output().find("card 1: resident identity card; name=张三丰;"), 0u) << child.output();
 }
 
+// With --count, the end of standard input does not end the watch: started
+// with its input already closed (as from a script, "</dev/null"), every run
+// waits for its card and prints it. Repeated, because the end of input used
+// to race the first card.
+TEST_F(IdcardTest, WatchWithCountIgnoresEndOfInput) {
+    layOut();
+    const std::wstring card = cardFile(L"resident.ini", kResidentCard);
+    const int kRuns = 24;
+    int printed = 0;
+    for (int run_ = 1; run_ <= kRuns; ++run_) {
+        const RunResult r = run({L"watch", L"--count", L"1", L"--card", card}, Input::Closed);
+        EXPECT_EQ(r.exitCode, kOk) << "run " << run_ << ": " << r.err;
+        if (r.out.find("card 1: resident identity card; name=张三丰;") == 0) ++printed;
+        else ADD_FAILURE() << "run " << run_ << " printed: '" << r.out << "'";
+    }
+    EXPECT_EQ(printed, kRuns);
+}
+
 // ------------------------------------------------------------------ failures
 
 TEST_F(IdcardTest, ExitCodeNamesEachFailure) {
@@ -363,17 +400,76 @@ TEST_F(IdcardTest, NoReaderFound) {
     }
 }
 
-TEST_F(IdcardTest, MissingVendorLibraryIsNamed) {
-    struct Case { Layout layout; const char* missing; };
-    const Case cases[] = {{{false, true}, "trendcote.dll"}, {{true, false}, "WltRS.dll"}, {{false, false}, "trendcote.dll"}};
+// Each file idcard.exe needs, left out in turn: one line on standard error
+// names it, and the exit code tells which.
+TEST_F(IdcardTest, MissingFileIsNamedInOneLine) {
+    Layout noRecogn, notRecogn, noHost, notHost, noReader, noDecoder, noVendor;
+    noRecogn.recogn = nullptr;
+    notRecogn.recogn = L"WltRS.dll";  // a DLL without the seven exports
+    noHost.host = nullptr;
+    notHost.host = L"WltRS.dll";  // a DLL without the six functions recogn.dll imports
+    noReader.reader = nullptr;
+    noDecoder.decoder = nullptr;
+    noVendor.reader = noVendor.decoder = nullptr;
+    struct Case {
+        const char* name;
+        Layout layout;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no recogn.dll", noRecogn, kRecognMissing, "recogn.dll is missing"},
+        {"another DLL as recogn.dll", notRecogn, kRecognMissing, "lacks the export InitIdCard"},
+        {"no qx.dll", noHost, kHostLibraryMissing, "qx.dll, the host library that recogn.dll imports, is missing"},
+        {"another DLL as qx.dll", notHost, kHostLibraryMissing, "qx.dll lacks qxWriteInfo, one of the six functions"},
+        {"no trendcote.dll", noReader, kLibraryMissing, "trendcote.dll is missing"},
+        {"no WltRS.dll", noDecoder, kLibraryMissing, "WltRS.dll is missing"},
+        {"neither vendor DLL", noVendor, kLibraryMissing, "trendcote.dll is missing"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.missing);
+        SCOPED_TRACE(c.name);
         testsupport::removeTree(m_folder);
         ASSERT_TRUE(testsupport::makeDirectories(m_folder + L"\\tmp"));
         layOut(c.layout);
-        const RunResult r = run({L"read", L"--card", cardFile(L"resident.ini", kResidentCard)});
-        EXPECT_EQ(r.exitCode, kLibraryMissing) << r.err;
-        EXPECT_NE(r.err.find(std::string(c.missing) + " is missing"), std::string::npos) << r.err;
+        for (const wchar_t* command : {L"read", L"watch"}) {
+            const RunResult r = run({command, L"--card", cardFile(L"resident.ini", kResidentCard)});
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+            EXPECT_EQ(r.err.find("idcard: "), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// A card file the simulated reader refuses is reported with its reason and
+// line, not as a missing card; the file stays as written.
+TEST_F(IdcardTest, RefusedCardFileIsReportedWithItsLine) {
+    layOut();
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const std::string residentInGbk =  // "name = " then 张三 in GBK
+        "[card]\nkind = resident\nname = \xD5\xC5\xC8\xFD\n";
+    const Case cases[] = {
+        {"unknown key", "[card]\nkind = resident\nnmae = x\n", "line 3: unknown key 'nmae' in [card]"},
+        {"saved as GBK", residentInGbk, "line 3: value of 'name' is not UTF-8"},
+        {"broken section", "[reader\nconnection = usb\n", "line 1: malformed section header"},
+        {"com without port", "; serial reader\n[reader]\nconnection = com\n", "line 3: connection = com needs a port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = cardFile(L"broken.ini", c.text);
+        for (const wchar_t* command : {L"read", L"watch"}) {
+            const RunResult r = run({command, L"--card", file});
+            EXPECT_EQ(r.exitCode, kBadCardFile) << r.err;
+            EXPECT_NE(r.err.find("refused the card file"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("broken.ini: " + std::string(c.message)), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+            EXPECT_EQ(r.out, "");
+        }
     }
 }
 
@@ -381,7 +477,8 @@ TEST_F(IdcardTest, HelpListsTheExitCodes) {
     layOut();
     const RunResult r = run({L"--help"});
     ASSERT_EQ(r.exitCode, kOk);
-    for (const char* line : {"  2  bad argument", "  3  trendcote.dll", "  4  no reader", "  5  no card", "  6  read:"})
+    for (const char* line : {"  2  bad argument", "  3  trendcote.dll", "  4  no reader", "  5  no card", "  6  read:",
+                             "  7  recogn.dll", "  8  qx.dll", "  9  simulated reader only"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 

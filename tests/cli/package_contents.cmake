@@ -1,6 +1,7 @@
 # package_contents.cmake - checks what an integrator receives: the CPack ZIP
-# holds exactly the intended files, and the runtime component (what a host
-# ships) holds no simulator, test or build leftovers.
+# holds exactly the intended files, the runtime component (what a host ships)
+# holds no simulator, reference qx.dll, test or build leftovers, and every
+# file that the package's README and guide name is in the ZIP.
 #
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DWORK_DIR=<scratch> -DVERSION=<x.y.z>
 #         -P package_contents.cmake
@@ -13,26 +14,22 @@ endforeach()
 
 set(expected_runtime
   bin/idcard.exe
-  bin/qx.dll
   bin/recogn.dll)
 set(expected_all
   ${expected_runtime}
+  README.md
   docs/integration.md
   include/recogn.h
   lib/MSVC-import-library.txt
   lib/librecogn.dll.a
   lib/recogn.def
+  reference-qx/qx.dll
+  simulator/README.md
   simulator/WltRS.dll
-  simulator/cards/foreign.ini
-  simulator/cards/resident.ini
-  simulator/trendcote.dll)
-# Files the tree holds or will hold; each listed one must reach the package.
-if(EXISTS ${SOURCE_DIR}/README.md)
-  list(APPEND expected_all README.md)
-endif()
-if(EXISTS ${SOURCE_DIR}/sim/README.md)
-  list(APPEND expected_all simulator/README.md)
-endif()
+  simulator/reader/sim_control.h
+  simulator/trendcote.dll
+  simulator/wlt/sim_wlt_control.h)
+# Every sample card the tree holds reaches the package.
 file(GLOB cards RELATIVE ${SOURCE_DIR}/sim/cards ${SOURCE_DIR}/sim/cards/*.ini)
 foreach(card IN LISTS cards)
   list(APPEND expected_all simulator/cards/${card})
@@ -105,6 +102,61 @@ foreach(entry IN LISTS entries)
   list(APPEND zip_files ${relative})
 endforeach()
 expect_files("ZIP ${top}" "${zip_files}" "${expected_all}")
+
+# The package's README and guide name only files the ZIP holds (by path from
+# the package's top, by a path's tail such as cards/resident.ini, or by file
+# name), or files made at run time: the card library's and the host's own
+# (plugin.ini, photo files, log), the MSVC import library the user makes, and
+# copies in try/, the folder the README's commands fill. The simulator's
+# README is for the source tree too; from it only the headers are checked.
+set(made_at_run_time plugin.ini photo.bmp zp.wlt zp.bmp qx.ini recogn.log simcard.ini recogn.lib)
+set(zip_names)
+foreach(file IN LISTS zip_files)
+  get_filename_component(name ${file} NAME)
+  list(APPEND zip_names ${name})
+endforeach()
+function(check_named_files doc_path only_pattern)
+  file(READ ${doc_path} text)
+  # Windows paths as Unix ones, before a backslash can escape a list's ";".
+  string(REPLACE "\\" "/" text "${text}")
+  string(REGEX MATCHALL "[A-Za-z0-9_./-]+" words "${text}")
+  set(unknown)
+  foreach(word IN LISTS words)
+    string(REGEX REPLACE "[.-]+$" "" word "${word}")
+    if(NOT word MATCHES "^[^.].*\\.(dll|exe|h|ini|md|def|a|lib|txt|bmp|wlt|log|cpp|c)$" OR
+       NOT word MATCHES "${only_pattern}")
+      continue()
+    endif()
+    string(REGEX REPLACE "^(\\./)?try/" "" path "${word}")
+    get_filename_component(name "${path}" NAME)
+    if(path IN_LIST zip_files OR (path STREQUAL name AND (name IN_LIST zip_names OR name IN_LIST made_at_run_time)))
+      continue()
+    endif()
+    set(tail_found FALSE)
+    foreach(file IN LISTS zip_files)
+      string(LENGTH "/${path}" tail_length)
+      string(LENGTH "${file}" file_length)
+      if(file_length GREATER tail_length)
+        math(EXPR from "${file_length} - ${tail_length}")
+        string(SUBSTRING "${file}" ${from} -1 tail)
+        if(tail STREQUAL "/${path}")
+          set(tail_found TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(NOT tail_found)
+      list(APPEND unknown ${word})
+    endif()
+  endforeach()
+  if(unknown)
+    list(REMOVE_DUPLICATES unknown)
+    message(FATAL_ERROR "${doc_path} names files the ZIP lacks: ${unknown}")
+  endif()
+  message(STATUS "${doc_path}: every file it names is in the ZIP")
+endfunction()
+check_named_files(${SOURCE_DIR}/docs/package/README.md ".")
+check_named_files(${SOURCE_DIR}/docs/integration.md ".")
+check_named_files(${SOURCE_DIR}/sim/README.md "\\.h$")
 
 # The developer files: the note gives the one command that makes an MSVC
 # import library from the .def.

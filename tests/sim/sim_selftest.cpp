@@ -360,7 +360,7 @@ TEST(CardFile, Defaults) {
 TEST(CardFile, RefusesBrokenFilesNamingTheLine) {
     struct Case { const char* text; const char* errorPart; } cases[] = {
         {"[reader]\nconnection = serial\n", "line 2"},
-        {"[reader]\nconnection = com\n", "needs a port"},
+        {"[reader]\nconnection = com\n", "line 2: connection = com needs a port"},
         {"[reader]\nport = COM1234567\n", "1 to 9"},
         {"[reader]\nsam = 0102\n", "32 hexadecimal"},
         {"[reader]\nsam = 0102030405060708090a0b0c0d0e0fzz\n", "32 hexadecimal"},

@@ -83,7 +83,9 @@ TEST(ForeignCard, FullRecordFillsAll18FieldsWithoutSpaces) {
                                  L"01", L"1100", L"I"};
     for (int i = 0; i < kForeignFields; ++i) {
         EXPECT_TRUE(c.assigned[i]) << "field " << i + 1;
-        if (i != 2) EXPECT_EQ(c.fields[i], expected[i]) << "field " << i + 1;
+        if (i != 2) {
+            EXPECT_EQ(c.fields[i], expected[i]) << "field " << i + 1;
+        }
     }
     EXPECT_EQ(c.sex, ForeignSex::Female);
 }

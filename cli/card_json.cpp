@@ -1,0 +1,50 @@
+// card_json.cpp - whole-card record to card view, through nlohmann::json.
+#include "card_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+namespace idcard {
+namespace {
+
+// Labels of every key the per-field views use, and of the whole-card
+// record's own keys.
+const std::map<std::string, std::string>& knownLabels() {
+    static const std::map<std::string, std::string> labels = [] {
+        std::map<std::string, std::string> out = {{"english_name", "English name"}};
+        for (const CardView& view : {residentView({}), foreignView({})})
+            for (const CardEntry& entry : view.entries) out[entry.key] = entry.label;
+        return out;
+    }();
+    return labels;
+}
+
+}  // namespace
+
+bool viewFromCardJson(const std::string& json, CardView* view) {
+    // Ordered, so the entries keep the record's order.
+    const nlohmann::ordered_json card = nlohmann::ordered_json::parse(json, nullptr, false);
+    if (card.is_discarded() || !card.is_object()) return false;
+    const auto kind = card.find("kind");
+    if (kind == card.end() || !kind->is_string()) return false;
+
+    CardView parsed;
+    const std::string kindText = kind->get<std::string>();
+    if (kindText == kindKey(CardKind::Resident)) parsed.kind = CardKind::Resident;
+    else if (kindText == kindKey(CardKind::Foreign)) parsed.kind = CardKind::Foreign;
+    else return false;
+
+    const std::map<std::string, std::string>& labels = knownLabels();
+    for (auto member = card.begin(); member != card.end(); ++member) {
+        if (member.key() == "kind") continue;
+        if (!member->is_string()) return false;
+        const auto label = labels.find(member.key());
+        parsed.entries.push_back(
+            {member.key(), label == labels.end() ? member.key() : label->second, member->get<std::string>()});
+    }
+    *view = parsed;
+    return true;
+}
+
+}  // namespace idcard

@@ -1,0 +1,23 @@
+// card_json.h - the card a whole-card record describes: recogn.dll's field
+// index 27, one UTF-8 JSON object with "kind" first and every value a string.
+// Pure: no Windows calls.
+#ifndef IDCARD_CARD_JSON_H
+#define IDCARD_CARD_JSON_H
+
+#include <string>
+
+#include "card_view.h"
+
+namespace idcard {
+
+// An object whose "kind" is "resident" or "foreign" and whose values are all
+// strings gives a view with one entry per other member, in the record's
+// order, labelled like the per-field views (a key without a known label is
+// its own label). Anything else (not JSON, another kind, a value that is not
+// a string): false, and view is left alone, so the caller falls back to the
+// fields.
+bool viewFromCardJson(const std::string& json, CardView* view);
+
+}  // namespace idcard
+
+#endif

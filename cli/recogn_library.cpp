@@ -1,0 +1,163 @@
+// recogn_library.cpp - LoadLibrary and GetProcAddress for recogn.dll, and
+// the checks for the files it needs beside it.
+#include "recogn_library.h"
+
+#include <vector>
+
+#include "text_win.h"
+
+namespace idcard {
+namespace {
+
+bool fileExists(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The folder of `module` (null: the program), without a trailing backslash.
+std::wstring moduleDirectory(HMODULE module) {
+    std::vector<wchar_t> path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return std::wstring();
+    const std::wstring full(path.data(), length);
+    const size_t slash = full.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring(L".") : full.substr(0, slash);
+}
+
+template <typename Function>
+bool findExport(HMODULE module, const char* name, Function* function) {
+    *function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return *function != nullptr;
+}
+
+// Fills every entry, or names the first export that is missing.
+bool findExports(HMODULE module, RecognApi* api, const char** missing) {
+    struct Entry {
+        const char* name;
+        bool found;
+    };
+    const Entry entries[] = {
+        {"InitIdCard", findExport(module, "InitIdCard", &api->InitIdCard)},
+        {"DeinitIdCard", findExport(module, "DeinitIdCard", &api->DeinitIdCard)},
+        {"DiscernIdCard", findExport(module, "DiscernIdCard", &api->DiscernIdCard)},
+        {"StopIdCardDiscern", findExport(module, "StopIdCardDiscern", &api->StopIdCardDiscern)},
+        {"ReadIdCard", findExport(module, "ReadIdCard", &api->ReadIdCard)},
+        {"GetIdCardPhoto", findExport(module, "GetIdCardPhoto", &api->GetIdCardPhoto)},
+        {"GetIdCardData", findExport(module, "GetIdCardData", &api->GetIdCardData)},
+    };
+    for (const Entry& entry : entries)
+        if (!entry.found) {
+            *missing = entry.name;
+            *api = RecognApi();
+            return false;
+        }
+    return true;
+}
+
+// The six functions recogn.dll imports from qx.dll.
+const char* const kHostLibraryExports[] = {"qxWriteInfo",   "qxLoadImage",   "qxGetImageProperty",
+                                           "qxGetImageData", "qxCreateDDB", "qxReleaseImage"};
+
+// The qx.dll the loader gives recogn.dll: the one beside it (the folder
+// LOAD_WITH_ALTERED_SEARCH_PATH searches first), else one on the search path;
+// "" when there is none.
+std::wstring hostLibraryPath(const std::wstring& directory) {
+    const std::wstring beside = directory + L"\\qx.dll";
+    if (fileExists(beside)) return beside;
+    std::vector<wchar_t> found(32768, L'\0');
+    const DWORD length = SearchPathW(nullptr, L"qx.dll", nullptr, static_cast<DWORD>(found.size()), found.data(), nullptr);
+    return length > 0 && length < found.size() ? std::wstring(found.data(), length) : std::wstring();
+}
+
+std::string systemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
+                                message.back() == L'.'))
+        message.pop_back();
+    return "error " + std::to_string(error) + (message.empty() ? "" : ": " + wideToUtf8(message));
+}
+
+// Loads qx.dll ahead of recogn.dll and checks its six functions: a qx.dll
+// that lacks one makes Windows refuse recogn.dll with a bare "procedure not
+// found", and Wine load it with a stub that ends the process when called.
+// Left loaded: recogn.dll's import then resolves to this very module.
+bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
+    const std::string where = wideToUtf8(directory);
+    const std::wstring path = hostLibraryPath(directory);
+    if (path.empty()) {
+        library->message = "qx.dll, the host library that recogn.dll imports, is missing beside recogn.dll in " + where +
+                           " (copy the host's qx.dll there; to try things, the package's reference-qx/qx.dll)";
+        return false;
+    }
+    const HMODULE host = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!host) {
+        library->message = wideToUtf8(path) + ", the host library that recogn.dll imports, does not load (" +
+                           systemMessage(GetLastError()) + ")";
+        return false;
+    }
+    for (const char* name : kHostLibraryExports)
+        if (!GetProcAddress(host, name)) {
+            library->message = wideToUtf8(path) + " lacks " + name +
+                               ", one of the six functions recogn.dll imports from qx.dll (see the integration guide)";
+            FreeLibrary(host);
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+RecognLibrary loadRecognLibrary() {
+    RecognLibrary library;
+    library.directory = moduleDirectory(nullptr);
+    const std::string where = wideToUtf8(library.directory);
+    const std::wstring path = library.directory + L"\\recogn.dll";
+    if (!fileExists(path)) {
+        library.status = RecognLoadStatus::LibraryMissing;
+        library.message = "recogn.dll is missing: it must be beside idcard.exe in " + where;
+        return library;
+    }
+
+    // No error dialog box for a missing dependency: the message says it.
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    if (loadHostLibrary(library.directory, &library)) {
+        library.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!library.module) {
+            library.status = RecognLoadStatus::LoadFailed;
+            library.message = "recogn.dll in " + where + " does not load (" + systemMessage(GetLastError()) + ")";
+        }
+    } else {
+        library.status = RecognLoadStatus::HostLibraryMissing;
+    }
+    SetErrorMode(previousMode);
+    if (!library.module) return library;
+
+    const char* missing = nullptr;
+    if (!findExports(library.module, &library.api, &missing)) {
+        library.status = RecognLoadStatus::ExportMissing;
+        library.message = "recogn.dll in " + where + " lacks the export " + missing + ": it is not this library";
+        return library;
+    }
+    library.status = RecognLoadStatus::Loaded;
+    return library;
+}
+
+std::string missingVendorLibrary(const RecognLibrary& library) {
+    for (const char* name : {"trendcote.dll", "WltRS.dll"})
+        if (!fileExists(library.directory + L"\\" + utf8ToWide(name))) return name;
+    return std::string();
+}
+
+std::string missingVendorMessage(const RecognLibrary& library, const std::string& missing) {
+    const std::string what = missing == "WltRS.dll" ? "the photo decoder" : "the card reader library";
+    return what + " " + missing + " is missing beside recogn.dll in " + wideToUtf8(library.directory) +
+           " (copy the reader maker's trendcote.dll and WltRS.dll there; to try things, the package's "
+           "simulator/ has simulated ones)";
+}
+
+}  // namespace idcard

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# package_readme_test.sh - follows the package's own README as a new user
+# would: unpacks the ZIP, runs its Linux commands (the ```sh block) as they
+# stand, then, in a second copy, its Windows commands (the ```bat block)
+# through Wine's cmd.exe, and checks that both read the sample cards with the
+# right Chinese and that the Linux commands print nothing on standard error.
+#
+#   package_readme_test.sh <cpack> <build dir> <scratch dir>
+set -euo pipefail
+cpack=$1
+build_dir=$2
+scratch=$3
+
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+rm -rf "$scratch"
+mkdir -p "$scratch/zip"
+"$cpack" --config "$build_dir/CPackConfig.cmake" -G ZIP -B "$scratch/zip" >/dev/null
+zip=$(ls "$scratch"/zip/*.zip)
+top=$(basename "$zip" .zip)
+unpack() {
+    mkdir -p "$scratch/$1"
+    (cd "$scratch/$1" && cmake -E tar xf "$zip")
+    echo "$scratch/$1/$top"
+}
+# The lines of the README's first fenced block of language $1.
+block() {
+    awk -v fence='```'"$1" '$0 == fence { inside = 1; next } inside && $0 == "```" { exit } inside { print }' \
+        "$2/README.md"
+}
+
+# ---- Linux, under Wine
+linux=$(unpack linux)
+prefix=$linux/wineprefix
+stop_server() { env WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
+trap stop_server EXIT
+commands=$(block sh "$linux")
+[ -n "$commands" ] || fail "README.md has no sh block"
+rc=0
+out=$(cd "$linux" && env -u WINEPREFIX -u WINEDEBUG LC_ALL=C.UTF-8 timeout 240 bash -e -c "$commands" </dev/null \
+      2>"$scratch/linux.err") || rc=$?
+expect_eq "Linux commands: exit code" "$rc" 0
+expect_in "Linux commands: resident card" "$out" "Name:                   林晓燕"
+expect_in "Linux commands: foreign card" "$out" '{"kind":"foreign","english_name_part1":"HOLLOWAY",'
+[ -s "$linux/photo.bmp" ] || fail "Linux commands: no photo.bmp"
+[ ! -s "$scratch/linux.err" ] || fail "Linux commands: standard error not empty:"$'\n'"$(cat "$scratch/linux.err")"
+
+# ---- Windows, in Wine's command prompt (the prefix made above)
+windows=$(unpack windows)
+block bat "$windows" | sed 's/$/\r/' >"$windows/readme.bat"
+[ -s "$windows/readme.bat" ] || fail "README.md has no bat block"
+rc=0
+out=$(cd "$windows" && env WINEPREFIX="$prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8 \
+      timeout 120 wine cmd.exe /c readme.bat </dev/null 2>&1) || rc=$?
+expect_eq "Windows commands: exit code" "$rc" 0
+expect_in "Windows commands: resident card" "$out" "Name:                   林晓燕"
+expect_in "Windows commands: foreign card" "$out" '{"kind":"foreign","english_name_part1":"HOLLOWAY",'
+
+stop_server
+checks_done "package README: its Linux and Windows commands read the sample cards"
+rm -rf "$scratch"
