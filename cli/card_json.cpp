@@ -12,7 +12,11 @@ namespace {
 // record's own keys.
 const std::map<std::string, std::string>& knownLabels() {
     static const std::map<std::string, std::string> labels = [] {
-        std::map<std::string, std::string> out = {{"english_name", "English name"}};
+        std::map<std::string, std::string> out = {{"english_name", "English name"},
+                                                   {"pass_number", "Pass number"},
+                                                   {"issue_count", "Issue count"},
+                                                   {"renewal_count", "Renewal count"},
+                                                   {"previous_card_link", "Previous card"}};
         for (const CardView& view : {residentView({}), foreignView({})})
             for (const CardEntry& entry : view.entries) out[entry.key] = entry.label;
         return out;
@@ -31,9 +35,7 @@ bool viewFromCardJson(const std::string& json, CardView* view) {
 
     CardView parsed;
     const std::string kindText = kind->get<std::string>();
-    if (kindText == kindKey(CardKind::Resident)) parsed.kind = CardKind::Resident;
-    else if (kindText == kindKey(CardKind::Foreign)) parsed.kind = CardKind::Foreign;
-    else return false;
+    if (!kindFromKey(kindText, &parsed.kind)) return false;
 
     const std::map<std::string, std::string>& labels = knownLabels();
     for (auto member = card.begin(); member != card.end(); ++member) {

@@ -10,7 +10,7 @@
 
 namespace idcard {
 
-// An object whose "kind" is "resident" or "foreign" and whose values are all
+// An object whose "kind" names one of the four kinds and whose values are all
 // strings gives a view with one entry per other member, in the record's
 // order, labelled like the per-field views (a key without a known label is
 // its own label). Anything else (not JSON, another kind, a value that is not

@@ -31,10 +31,38 @@ std::string dateAt(const std::vector<std::string>& fields, int yearIndex) {
 
 }  // namespace
 
-const char* kindKey(CardKind kind) { return kind == CardKind::Foreign ? "foreign" : "resident"; }
+namespace {
+const struct {
+    CardKind kind;
+    const char* key;
+    const char* label;
+} kKinds[] = {
+    {CardKind::Resident, "resident", "resident identity card"},
+    {CardKind::Permit, "permit", "residence permit (Hong Kong, Macau, Taiwan)"},
+    {CardKind::Foreign, "foreign", "foreign permanent resident card"},
+    {CardKind::Foreign2023, "foreign2023", "foreign permanent resident card (2023)"},
+};
+}  // namespace
+
+const char* kindKey(CardKind kind) {
+    for (const auto& k : kKinds)
+        if (k.kind == kind) return k.key;
+    return "resident";
+}
+
+bool kindFromKey(const std::string& key, CardKind* kind) {
+    for (const auto& k : kKinds)
+        if (key == k.key) {
+            *kind = k.kind;
+            return true;
+        }
+    return false;
+}
 
 const char* kindLabel(CardKind kind) {
-    return kind == CardKind::Foreign ? "foreign permanent resident card" : "resident identity card";
+    for (const auto& k : kKinds)
+        if (k.kind == kind) return k.label;
+    return "resident identity card";
 }
 
 std::string joinDate(const std::string& year, const std::string& month, const std::string& day) {

@@ -9,7 +9,8 @@
 
 namespace idcard {
 
-enum class CardKind { Resident, Foreign };
+// The four kinds of card the library reads; the whole-card record names them.
+enum class CardKind { Resident, Permit, Foreign, Foreign2023 };
 
 // Field counts of the two lists behind GetIdCardData (indexes 1..N).
 enum { kResidentFieldCount = 15, kForeignFieldCount = 18 };
@@ -25,9 +26,12 @@ struct CardView {
     std::vector<CardEntry> entries;
 };
 
-// "resident" / "foreign": the value of the "kind" key.
+// "resident", "permit", "foreign", "foreign2023": the value of the "kind" key.
 const char* kindKey(CardKind kind);
-// "resident identity card" / "foreign permanent resident card".
+// The kind for a "kind" value; false for a value that names none.
+bool kindFromKey(const std::string& key, CardKind* kind);
+// "resident identity card", "residence permit (Hong Kong, Macau, Taiwan)",
+// "foreign permanent resident card", "foreign permanent resident card (2023)".
 const char* kindLabel(CardKind kind);
 
 // Year, month and day as YYYY-MM-DD. A text that is not a date (a resident

@@ -29,30 +29,27 @@ std::string fetchBytes(const RecognApi& api, int index) {
 // A GBK field in UTF-8.
 std::string fetchField(const RecognApi& api, int index) { return gbkToUtf8(fetchBytes(api, index)); }
 
-CardKind currentCardKind(const RecognApi& api) {
-    // The lists differ in length: a resident card has 15 fields, so index 16
-    // names no field and gives 0; a foreign card's 16 is its card version,
-    // which gives its size, or -1 when empty. Any non-zero answer therefore
-    // means a foreign card.
-    return api.GetIdCardData(RECOGN_FOR_CARD_VERSION, nullptr) == 0 ? CardKind::Resident : CardKind::Foreign;
-}
+// Which list the library serves: the lists differ in length, so index 16
+// names no field of a resident card's list (0) and is a foreign card's
+// version (its size, or -1 when empty).
+bool foreignListIsCurrent(const RecognApi& api) { return api.GetIdCardData(RECOGN_FOR_CARD_VERSION, nullptr) != 0; }
 
 CardView fetchCardByFields(const RecognApi& api) {
-    const CardKind kind = currentCardKind(api);
-    const int count = kind == CardKind::Foreign ? kForeignFieldCount : kResidentFieldCount;
+    const bool foreign = foreignListIsCurrent(api);
+    const int count = foreign ? kForeignFieldCount : kResidentFieldCount;
     std::vector<std::string> fields;
     for (int index = 1; index <= count; ++index) fields.push_back(fetchField(api, index));
-    return kind == CardKind::Foreign ? foreignView(fields) : residentView(fields);
+    return foreign ? foreignView(fields) : residentView(fields);
 }
 
 }  // namespace
 
 bool fetchCurrentCard(const RecognApi& api, CardView* view) {
-    const std::string card = fetchBytes(api, kCardRecordIndex);  // already UTF-8
+    const std::string card = fetchBytes(api, RECOGN_WHOLE_CARD);  // already UTF-8
     if (!card.empty() && viewFromCardJson(card, view)) return true;
 
-    const std::string record = fetchField(api, RECOGN_JOINED_RECORD);
-    if (!record.empty()) return viewFromJoinedRecord(record, view);
+    // A library without the whole-card record: the fields one by one. (The
+    // joined record, index 20, is no help: a field may hold a ";".)
     CardView single = fetchCardByFields(api);
     for (const CardEntry& entry : single.entries)
         if (!entry.value.empty()) {

@@ -295,7 +295,19 @@ TEST(ViewFromCardJson, ResidentAndForeignRecords) {
     EXPECT_EQ(view.entries[0].value, "SMITH, JOHN");
     EXPECT_EQ(view.entries[2].label, "Chinese name");
     EXPECT_EQ(view.entries[2].value, "\xe4\xb6\xae\xe7\xbf\xb0");  // U+4DAE (outside GBK) kept
-    EXPECT_EQ(view.entries[3].label, "renewal_count");                 // no label known: the key
+    EXPECT_EQ(view.entries[3].label, "Renewal count");
+
+    // Every kind the library names; a key without a known label is its own.
+    const struct {
+        const char* kind;
+        CardKind expected;
+    } kinds[] = {{"permit", CardKind::Permit}, {"foreign2023", CardKind::Foreign2023}};
+    for (const auto& k : kinds) {
+        ASSERT_TRUE(viewFromCardJson(std::string("{\"kind\":\"") + k.kind + "\",\"new_key\":\"v\"}", &view));
+        EXPECT_EQ(view.kind, k.expected);
+        ASSERT_EQ(view.entries.size(), 1u);
+        EXPECT_EQ(view.entries[0].label, "new_key");
+    }
 }
 
 // Anything but a record of a known kind is refused, so the caller falls back

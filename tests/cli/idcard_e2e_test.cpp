@@ -263,6 +263,8 @@ TEST_F(IdcardTest, SampleCardsReadInTextAndJson) {
     const Case cases[] = {
         {"resident.ini", "resident identity card", "resident", "name"},
         {"foreign.ini", "foreign permanent resident card", "foreign", "chinese_name"},
+        {"permit.ini", "residence permit (Hong Kong, Macau, Taiwan)", "permit", "name"},
+        {"foreign2023.ini", "foreign permanent resident card (2023)", "foreign2023", "chinese_name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -292,24 +294,70 @@ TEST_F(IdcardTest, WatchJsonLineOfForeignCard) {
     const RunResult r = run({L"watch", L"--json", L"--count", L"1", L"--card", cardFile(L"foreign.ini", kForeignCard)});
     ASSERT_EQ(r.exitCode, kOk) << r.err;
     EXPECT_EQ(r.out,
-              "{\"kind\":\"foreign\",\"english_name_part1\":\"SMITH\",\"english_name_part2\":\"JOHNPAUL\","
-              "\"chinese_name\":\"约翰\",\"sex\":\"女\",\"nationality\":\"USA\",\"birth_date\":\"1985-07-08\","
+              "{\"kind\":\"foreign\",\"english_name\":\"SMITH,JOHN PAUL\",\"english_name_part1\":\"SMITH\","
+              "\"english_name_part2\":\"JOHNPAUL\",\"chinese_name\":\"约翰\",\"sex\":\"女\",\"nationality\":\"USA\",\"birth_date\":\"1985-07-08\","
               "\"card_number\":\"USA310085010011\",\"issuing_authority_code\":\"1100\",\"valid_from\":\"2020-05-06\","
               "\"valid_to\":\"2030-05-06\",\"card_version\":\"01\",\"card_type\":\"I\"}\n");
 }
 
-// Without a comma in the English name the card's field 1 is empty and the
-// joined record is refused; the fields then come one by one.
-TEST_F(IdcardTest, WatchFetchesSingleFieldsWhenTheRecordIsRefused) {
+// Without a comma in the English name the card's field 1 is empty (and the
+// joined record refused); the whole-card record still gives all of it.
+TEST_F(IdcardTest, WatchGivesACardWithoutACommaWhole) {
     layOut();
     std::string card = kForeignCard;
     card.replace(card.find("\"SMITH,JOHN PAUL\""), 17, "SMITH");
     const RunResult r = run({L"watch", L"--json", L"--count", L"1", L"--card", cardFile(L"foreign.ini", card)});
     ASSERT_EQ(r.exitCode, kOk) << r.err;
-    EXPECT_EQ(r.out.find("{\"kind\":\"foreign\",\"english_name_part1\":\"\","), 0u) << r.out;
+    EXPECT_EQ(r.out.find("{\"kind\":\"foreign\",\"english_name\":\"SMITH\",\"english_name_part1\":\"\","), 0u)
+        << r.out;
     EXPECT_EQ(jsonValue(r.out, "chinese_name"), "约翰");
     EXPECT_EQ(jsonValue(r.out, "card_number"), "USA310085010011");
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+// The newer kinds from the sample cards, every field; the permit holder's
+// name has a character outside GBK, which reaches the output intact.
+TEST_F(IdcardTest, ReadNewerKindsGivesEveryField) {
+    layOut();
+    struct Expected { const char* key; const char* value; };
+    const struct {
+        const char* file;
+        std::vector<Expected> fields;
+    } cases[] = {
+        {"permit.ini",
+         {{"kind", "permit"}, {"name", "陈䶮"}, {"sex", "男"}, {"nation", ""}, {"birth_date", "1992-03-15"},
+          {"address", ""}, {"id_number", "810000199203150124"}, {"issuing_authority", "深圳市公安局"},
+          {"valid_from", "2021-07-06"}, {"valid_to", "2026-07-06"}, {"card_type", "J"},
+          {"pass_number", "H60218473"}, {"issue_count", "01"}}},
+        {"foreign2023.ini",
+         {{"kind", "foreign2023"}, {"english_name", "FITZGERALD-MONTGOMERY,ALEXANDRA CHARLOTTE ROSE"},
+          {"english_name_part1", "FITZGERALD-MONTGOMERY"}, {"english_name_part2", "ALEXANDRACHARLOTTEROSE"},
+          {"chinese_name", "费茨杰拉德"}, {"sex", "女"}, {"nationality", "AUS"}, {"birth_date", "1985-09-12"},
+          {"card_number", "931036198509120147"}, {"issuing_authority_code", ""}, {"valid_from", "2024-01-15"},
+          {"valid_to", "2034-01-15"}, {"card_version", ""}, {"card_type", "Y"}, {"renewal_count", "01"},
+          {"previous_card_link", "AUS"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult json = run({L"read", L"--json", L"--card", sampleCard(c.file)});
+        ASSERT_EQ(json.exitCode, kOk) << json.err;
+        for (const Expected& f : c.fields) EXPECT_EQ(jsonValue(json.out, f.key), f.value) << f.key;
+        const RunResult text = run({L"read", L"--card", sampleCard(c.file)});
+        ASSERT_EQ(text.exitCode, kOk) << text.err;
+        EXPECT_NE(text.out.find(c.fields[1].value), std::string::npos) << text.out;
+    }
+}
+
+// A ";" inside a field cannot shift the fields after it.
+TEST_F(IdcardTest, WatchKeepsASemicolonInsideAField) {
+    layOut();
+    std::string card = kResidentCard;
+    const std::string address = "address = 北京市东城区景山前街4号";
+    card.replace(card.find(address), address.size(), "address = \"A;B\"");
+    const RunResult r = run({L"watch", L"--json", L"--count", L"1", L"--card", cardFile(L"resident.ini", card)});
+    ASSERT_EQ(r.exitCode, kOk) << r.err << r.out;
+    EXPECT_EQ(jsonValue(r.out, "address"), "A;B");
+    EXPECT_EQ(jsonValue(r.out, "id_number").size(), 18u);
 }
 
 TEST_F(IdcardTest, WatchTextLineOfResidentCard) {

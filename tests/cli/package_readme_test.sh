@@ -41,7 +41,7 @@ out=$(cd "$linux" && env -u WINEPREFIX -u WINEDEBUG LC_ALL=C.UTF-8 timeout 240 b
       2>"$scratch/linux.err") || rc=$?
 expect_eq "Linux commands: exit code" "$rc" 0
 expect_in "Linux commands: resident card" "$out" "Name:                   林晓燕"
-expect_in "Linux commands: foreign card" "$out" '{"kind":"foreign","english_name_part1":"HOLLOWAY",'
+expect_in "Linux commands: foreign card" "$out" '{"kind":"foreign","english_name":"HOLLOWAY,MARGARET ANNE","english_name_part1":"HOLLOWAY",'
 [ -s "$linux/photo.bmp" ] || fail "Linux commands: no photo.bmp"
 [ ! -s "$scratch/linux.err" ] || fail "Linux commands: standard error not empty:"$'\n'"$(cat "$scratch/linux.err")"
 
@@ -54,7 +54,7 @@ out=$(cd "$windows" && env WINEPREFIX="$prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-
       timeout 120 wine cmd.exe /c readme.bat </dev/null 2>&1) || rc=$?
 expect_eq "Windows commands: exit code" "$rc" 0
 expect_in "Windows commands: resident card" "$out" "Name:                   林晓燕"
-expect_in "Windows commands: foreign card" "$out" '{"kind":"foreign","english_name_part1":"HOLLOWAY",'
+expect_in "Windows commands: foreign card" "$out" '{"kind":"foreign","english_name":"HOLLOWAY,MARGARET ANNE","english_name_part1":"HOLLOWAY",'
 
 stop_server
 checks_done "package README: its Linux and Windows commands read the sample cards"
