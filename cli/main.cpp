@@ -65,6 +65,7 @@ int run() {
         const int presented = presentSimulatedCard(options.cardFile);
         if (presented != kExitOk) return presented;
     }
+    if (options.command == Command::Serve) return runServe(options);
     return options.command == Command::Read ? runRead(options) : runWatch(options);
 }
 
