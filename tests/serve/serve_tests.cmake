@@ -1,0 +1,14 @@
+# The tests of "idcard serve" run in Node.js (tools/setup.sh installs it):
+# the service runs under Wine through wine_run.sh, the test talks to it over
+# 127.0.0.1 as any other program on the machine would.
+find_program(RECOGN_NODE node REQUIRED)
+if(TARGET idcard AND RECOGN_TEST_EMULATOR)
+  set(_serve_env
+    "WINE_RUN=${RECOGN_TEST_EMULATOR}"
+    "IDCARD_EXE=$<TARGET_FILE:idcard>"
+    "SAMPLE_CARDS=${PROJECT_SOURCE_DIR}/sim/cards")
+  add_test(NAME serve_api_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_api_test.mjs)
+  set_tests_properties(serve_api_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_api_test"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180)
+endif()
