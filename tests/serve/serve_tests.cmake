@@ -12,3 +12,14 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_api_test"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180)
 endif()
+
+# The example page in Debian's headless Chromium, driven by playwright-core
+# (pinned in tests/browser/package-lock.json, installed by "npm ci" into the
+# test's folder); its screenshots land there too.
+if(TARGET idcard AND RECOGN_TEST_EMULATOR)
+  find_program(RECOGN_NPM npm REQUIRED)
+  add_test(NAME serve_browser_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.mjs)
+  set_tests_properties(serve_browser_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_test"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240)
+endif()
