@@ -285,4 +285,14 @@ describe('stop', () => {
     assert.equal(answer.status, 200);
     assert.equal(await svc.exited, 0);
   });
+
+  test('Ctrl+C (SIGINT, which Wine turns into CTRL_C_EVENT) stops the watch and exits 0', async () => {
+    const other = await startService({ name: 'ctrlc', cardText: sampleCard('resident.ini') });
+    const events = await openEvents(other.port, { token });
+    assert.equal((await events.next()).type, 'subscribed');
+    assert.equal((await request(other.port, { token })).json.watching, true);
+    other.child.kill('SIGINT');
+    assert.equal(await other.exited, 0);
+    assert.match(other.log, /stopped/);
+  });
 });
