@@ -12,11 +12,16 @@ as_root() {
 }
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libstb-dev libboost-dev nodejs npm chromium fonts-wqy-microhei)
+          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js 18 or newer with npm may come from elsewhere (nodesource, nvm):
+# Debian's packages only when there is none.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
     if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -6,16 +6,15 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { servePage } from '../../examples/browser/serve_page.mjs';
 import { EMPTY_READER, printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const pageDir = path.resolve(here, '../../examples/browser');
 
 // playwright-core as package-lock.json pins it, in this test's own folder.
 function loadPlaywright() {
@@ -35,21 +34,6 @@ function findChromium() {
   throw new Error('chromium is not installed (tools/setup.sh installs it)');
 }
 
-// A static server for the example page on a loopback port of its own.
-function servePage() {
-  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8' };
-  const server = http.createServer((req, res) => {
-    const name = path.basename(new URL(req.url, 'http://x').pathname) || 'index.html';
-    const file = path.join(pageDir, name);
-    if (!types[path.extname(name)] || !fs.existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(name)] }).end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 let token, svc, browser, allowedSite, otherSite;
 const origin = (site) => `http://127.0.0.1:${site.address().port}`;
 const pageUrl = (site) => `${origin(site)}/index.html?service=http://127.0.0.1:${svc.port}`;
@@ -57,8 +41,8 @@ const pageUrl = (site) => `${origin(site)}/index.html?service=http://127.0.0.1:$
 before(async () => {
   const { chromium } = loadPlaywright();
   token = printToken();
-  allowedSite = await servePage();
-  otherSite = await servePage();
+  allowedSite = await servePage(0);
+  otherSite = await servePage(0);
   svc = await startService({ name: 'browser', cardText: EMPTY_READER, origins: [origin(allowedSite)] });
   browser = await chromium.launch({ executablePath: findChromium(), headless: true });
 });
