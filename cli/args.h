@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "serve/serve_limits.h"
+
 namespace idcard {
 
 enum class Command { None, Help, Read, Watch, Serve };
 
 struct ServeOptions {
-    unsigned port = 17600;                   // 0: any free port
+    unsigned port = serve::kDefaultPort;     // 0: any free port
     std::string address = "127.0.0.1";       // or "::1"
     std::vector<std::string> allowOrigins;   // normal forms (serve/security.h)
     bool printToken = false;                 // print the token and exit

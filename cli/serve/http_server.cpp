@@ -8,7 +8,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -107,9 +106,8 @@ public:
 
     ~EventSession() { leave(); }
 
-    void start(Request request, std::string origin) {
+    void start(Request request) {
         request_ = std::move(request);
-        origin_ = std::move(origin);
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
         timeouts.idle_timeout = std::chrono::seconds(kEventIdleSeconds);
@@ -117,13 +115,6 @@ public:
         ws_.set_option(timeouts);
         ws_.read_message_max(kMaxEventMessageBytes);
         ws_.async_accept(request_, beast::bind_front_handler(&EventSession::onAccept, shared_from_this()));
-    }
-
-    void close() {
-        net::post(ws_.get_executor(), [self = shared_from_this()] {
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->ws_).socket().close(ignored);
-        });
     }
 
 private:
@@ -197,7 +188,6 @@ private:
     Shared& shared_;
     ConnectionSlot slot_;
     Request request_;
-    std::string origin_;
     beast::flat_buffer incoming_;
     std::deque<std::string> queue_;
     int id_ = 0;
@@ -208,9 +198,8 @@ private:
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket&& socket, Shared& shared, ConnectionSlot slot,
-                std::function<void(std::shared_ptr<EventSession>)> track)
-        : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)), track_(std::move(track)) {}
+    HttpSession(tcp::socket&& socket, Shared& shared, ConnectionSlot slot)
+        : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)) {}
 
     void start() {
         net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::readNext, shared_from_this()));
@@ -238,6 +227,8 @@ private:
         std::size_t fields = 0;
         for (auto it = request.begin(); it != request.end(); ++it) ++fields;
         if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
+        if (request.count(http::field::host) != 1)
+            return refuse(400, "bad_request", "a request names exactly one Host");
 
         RequestFacts facts;
         facts.method = std::string(request.method_string());
@@ -261,9 +252,7 @@ private:
             return answer(request, preflightResponse(request, corsOrigin), facts.origin);
         case Route::Events: {
             logRequest(facts.method, facts.target, 101, facts.origin, began_);
-            auto events = std::make_shared<EventSession>(std::move(stream_), shared_, std::move(slot_));
-            track_(events);
-            events->start(std::move(request), facts.origin);
+            std::make_shared<EventSession>(std::move(stream_), shared_, std::move(slot_))->start(std::move(request));
             return;
         }
         case Route::Stop: {
@@ -315,7 +304,6 @@ private:
     beast::tcp_stream stream_;
     Shared& shared_;
     ConnectionSlot slot_;
-    std::function<void(std::shared_ptr<EventSession>)> track_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     Clock::time_point began_ = Clock::now();
@@ -353,15 +341,7 @@ struct HttpServer::Impl {
                 if (connections >= kMaxConnections) {
                     refuseConnection(std::move(socket));
                 } else {
-                    auto track = [this](std::shared_ptr<EventSession> session) {
-                        std::lock_guard<std::mutex> lock(eventsMutex);
-                        events.erase(std::remove_if(events.begin(), events.end(),
-                                                    [](const std::weak_ptr<EventSession>& e) { return e.expired(); }),
-                                     events.end());
-                        events.push_back(session);
-                    };
-                    std::make_shared<HttpSession>(std::move(socket), shared, ConnectionSlot(&connections), track)
-                        ->start();
+                    std::make_shared<HttpSession>(std::move(socket), shared, ConnectionSlot(&connections))->start();
                 }
             }
             accept();
@@ -373,8 +353,6 @@ struct HttpServer::Impl {
     net::io_context io{kIoThreads};
     tcp::acceptor acceptor;
     std::atomic<int> connections{0};
-    std::mutex eventsMutex;
-    std::vector<std::weak_ptr<EventSession>> events;
     std::vector<std::thread> threads;
 };
 
@@ -422,18 +400,13 @@ void HttpServer::run() {
 
 void HttpServer::stop() {
     if (impl_->threads.empty()) return;
-    net::post(impl_->io, [this] {
-        beast::error_code ignored;
-        impl_->acceptor.close(ignored);
-    });
-    {
-        std::lock_guard<std::mutex> lock(impl_->eventsMutex);
-        for (const auto& weak : impl_->events)
-            if (auto session = weak.lock()) session->close();
-    }
+    // Open connections end with the io_context, which owns their handlers:
+    // an event subscriber that goes then finds the service shut down.
     impl_->io.stop();
     for (std::thread& thread : impl_->threads) thread.join();
     impl_->threads.clear();
+    beast::error_code ignored;
+    impl_->acceptor.close(ignored);
 }
 
 }  // namespace serve

@@ -36,7 +36,7 @@ public:
     unsigned port() const;
     // Serves on kIoThreads threads until stop().
     void run();
-    // Closes the listener and every connection, and waits for the threads.
+    // Ends serving: the threads are stopped and joined, the listener closed.
     void stop();
 
 private:

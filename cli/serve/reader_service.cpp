@@ -11,6 +11,10 @@ namespace {
 std::atomic<ReaderService*> g_service{nullptr};
 // How often the removal poll asks whether the library still holds the card.
 const std::chrono::milliseconds kRemovalPoll(250);
+// The library decodes the photo into a file that the watch rewrites at every
+// pass; a read that meets it half written tries again after a moment.
+const int kPhotoAttempts = 3;
+const std::chrono::milliseconds kPhotoRetry(30);
 
 Reply failure(int status, const char* code, const std::string& message) {
     Reply reply;
@@ -32,6 +36,7 @@ ReaderService::~ReaderService() {
 }
 
 bool ReaderService::start() {
+    libraryVersion_ = port_.libraryVersion();
     bool opened = false;
     library_.run([&] { opened = openLocked(); });
     return opened;
@@ -50,7 +55,7 @@ Reply ReaderService::status() {
     service["version"] = version_;
     Json library = Json::object();
     library["name"] = "recogn.dll";
-    library["version"] = port_.libraryVersion();
+    library["version"] = libraryVersion_;
     Json reader = Json::object();
     reader["found"] = open_.load();
     // recogn.dll does not tell its host which connection it found.
@@ -69,7 +74,11 @@ Reply ReaderService::status() {
 Reply ReaderService::currentCard() {
     Json card;
     if (!port_.fetchCard(&card)) return failure(404, "no_card", "no card on the reader");
-    const std::string photo = port_.fetchPhoto();
+    std::string photo = port_.fetchPhoto();
+    for (int attempt = 1; photo.empty() && attempt < kPhotoAttempts; ++attempt) {
+        std::this_thread::sleep_for(kPhotoRetry);
+        photo = port_.fetchPhoto();
+    }
     if (photo.empty()) return failure(500, "photo_failed", "the card was read but its photo could not be decoded");
     Reply reply;
     reply.body = readAnswer(card, photo);

@@ -62,6 +62,7 @@ private:
 
     ReaderPort& port_;
     const std::string version_;
+    std::string libraryVersion_;  // set by start()
     LibraryThread library_;
     EventHub hub_;
     std::atomic<bool> open_{false};

@@ -72,7 +72,8 @@ test('the page from an allowed origin shows the card and photo placed; from anot
 
   // "Read now" through fetch gives the same card.
   await allowed.click('#read-button');
-  await allowed.locator('#message', { hasText: 'Card read.' }).waitFor();
+  await allowed.waitForFunction(() => document.getElementById('message').textContent !== 'Card placed.');
+  assert.equal(await allowed.locator('#message').textContent(), 'Card read.', svc.log);
 
   await allowed.screenshot({ path: path.join(workDir(), 'allowed_origin.png') });
   await other.screenshot({ path: path.join(workDir(), 'other_origin.png') });
