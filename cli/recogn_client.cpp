@@ -36,7 +36,10 @@ bool fileExists(const std::wstring& path) {
 
 std::wstring recognDirectory() {
     const HMODULE module = GetModuleHandleW(L"recogn.dll");
-    if (!module) return std::wstring();
+    return module ? moduleDirectory(module) : std::wstring();
+}
+
+std::wstring moduleDirectory(HMODULE module) {
     std::vector<wchar_t> path(32768, L'\0');
     const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0 || length >= path.size()) return std::wstring();

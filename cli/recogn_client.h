@@ -3,6 +3,8 @@
 #ifndef IDCARD_RECOGN_CLIENT_H
 #define IDCARD_RECOGN_CLIENT_H
 
+#include <windows.h>
+
 #include <string>
 
 #include "card_view.h"
@@ -11,6 +13,8 @@ namespace idcard {
 
 // The folder recogn.dll was loaded from, without a trailing backslash.
 std::wstring recognDirectory();
+// The folder of a loaded module (nullptr: idcard.exe), the same way.
+std::wstring moduleDirectory(HMODULE module);
 
 // The first of trendcote.dll and WltRS.dll that is not beside recogn.dll, or
 // "" when both are there. InitIdCard fails the same way whether a library is

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
+#include "recogn_client.h"
 #include "serve/http_server.h"
 #include "serve/reader_port.h"
 #include "serve/reader_service.h"
@@ -40,18 +41,9 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     }
 }
 
-std::wstring exeFolder() {
-    std::vector<wchar_t> path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) return std::wstring();
-    std::wstring full(path.data(), length);
-    const size_t slash = full.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".") : full.substr(0, slash);
-}
-
 // The origins of serve-origins.txt beside idcard.exe, if there is one.
 std::vector<std::string> originsFromFile() {
-    const std::wstring path = exeFolder() + L"\\serve-origins.txt";
+    const std::wstring path = moduleDirectory(nullptr) + L"\\serve-origins.txt";
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     std::string text;
