@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "serve/security.h"
+
 namespace idcard {
 namespace {
 
@@ -21,6 +23,19 @@ bool parseCount(const std::string& text, int* value) {
     }
     if (n < 1 || n > kMaxCount) return false;
     *value = static_cast<int>(n);
+    return true;
+}
+
+// "--port": 0 (any free port) to 65535.
+bool parsePort(const std::string& text, unsigned* value) {
+    if (text.empty() || text.size() > 5) return false;
+    unsigned long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n > 65535) return false;
+    *value = static_cast<unsigned>(n);
     return true;
 }
 
@@ -51,12 +66,13 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
             if (options.command != Command::None) return failure("unexpected argument '" + arg + "'");
             if (arg == "read") options.command = Command::Read;
             else if (arg == "watch") options.command = Command::Watch;
+            else if (arg == "serve") options.command = Command::Serve;
             else if (arg == "help") {
                 ParseResult help;
                 help.ok = true;
                 help.options.command = Command::Help;
                 return help;
-            } else return failure("unknown command '" + arg + "' (expected read or watch)");
+            } else return failure("unknown command '" + arg + "' (expected read, watch or serve)");
             continue;
         }
 
@@ -91,14 +107,37 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
             else if (name == "--card") options.cardFile = value;
             else if (!parseCount(value, &options.count))
                 return failure("option --count needs a whole number from 1 to 1000000, not '" + value + "'");
+        } else if (name == "--port" || name == "--address" || name == "--allow-origin" || name == "--print-token") {
+            options.serve.given = true;
+            if (name == "--print-token") {
+                if (inlineValue) return failure("option --print-token takes no value");
+                options.serve.printToken = true;
+            } else if (!takeValue()) {
+                return failure("option " + name + " needs a value");
+            } else if (name == "--port") {
+                if (!parsePort(value, &options.serve.port))
+                    return failure("option --port needs a port number from 0 to 65535, not '" + value + "'");
+            } else if (name == "--address") {
+                if (value != "127.0.0.1" && value != "::1")
+                    return failure("option --address takes 127.0.0.1 or ::1 only (the service is for this machine)");
+                options.serve.address = value;
+            } else {
+                const std::string origin = serve::normalOrigin(value);
+                if (origin.empty())
+                    return failure("option --allow-origin needs an origin such as http://localhost:8080, not '" +
+                                   value + "'");
+                options.serve.allowOrigins.push_back(origin);
+            }
         } else {
             return failure("unknown option '" + name + "'");
         }
     }
 
-    if (options.command == Command::None) return failure("no command given (expected read or watch)");
+    if (options.command == Command::None) return failure("no command given (expected read, watch or serve)");
     if (photoGiven && options.command != Command::Read) return failure("option --photo belongs to the read command");
     if (countGiven && options.command != Command::Watch) return failure("option --count belongs to the watch command");
+    if (options.serve.given && options.command != Command::Serve)
+        return failure("options --port, --address, --allow-origin and --print-token belong to the serve command");
 
     ParseResult result;
     result.ok = true;
@@ -117,6 +156,9 @@ std::string usageText() {
            "  watch    report every card placed on the reader, one line each, until\n"
            "           Ctrl+C or the end of standard input (with --count: until N\n"
            "           cards, whatever standard input does)\n"
+           "  serve    a local HTTP service for browsers and programs of any kind\n"
+           "           (see the integration guide): /v1/status, /v1/read,\n"
+           "           /v1/events (WebSocket), until Ctrl+C or POST /v1/stop\n"
            "  help     show this text\n"
            "\n"
            "Options:\n"
@@ -127,6 +169,13 @@ std::string usageText() {
            "  --count N      watch: stop after N cards\n"
            "  --card FILE    simulated reader only: present the card described in\n"
            "                 FILE (sets RECOGN_SIM_CARD before the reader loads)\n"
+           "  --port N       serve: the port on 127.0.0.1 (default 17600; 0: any free\n"
+           "                 port); the first line printed names it\n"
+           "  --address A    serve: 127.0.0.1 (default) or ::1\n"
+           "  --allow-origin ORIGIN  serve: a web origin whose pages may call the\n"
+           "                 service, e.g. http://localhost:8080 (repeatable; also\n"
+           "                 one per line in serve-origins.txt beside idcard.exe)\n"
+           "  --print-token  serve: print the token for programs and exit\n"
            "  -h, --help     show this text\n"
            "\n"
            "Exit codes:\n"

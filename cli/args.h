@@ -6,9 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "serve/serve_limits.h"
+
 namespace idcard {
 
-enum class Command { None, Help, Read, Watch };
+enum class Command { None, Help, Read, Watch, Serve };
+
+struct ServeOptions {
+    unsigned port = serve::kDefaultPort;     // 0: any free port
+    std::string address = "127.0.0.1";       // or "::1"
+    std::vector<std::string> allowOrigins;   // normal forms (serve/security.h)
+    bool printToken = false;                 // print the token and exit
+    bool given = false;                      // any serve option was given
+};
 
 struct Options {
     Command command = Command::None;
@@ -16,6 +26,7 @@ struct Options {
     std::string photoPath = "photo.bmp";  // read only; relative to the current folder
     std::string cardFile;                 // simulated reader's card file; empty: none
     int count = 0;                        // watch only; 0 means until stopped
+    ServeOptions serve;                   // serve only
 };
 
 struct ParseResult {

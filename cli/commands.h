@@ -1,4 +1,4 @@
-// commands.h - the two commands of idcard.exe. Each takes the loaded
+// commands.h - the commands of idcard.exe. Each takes the loaded
 // recogn.dll (recogn_library.h), returns an exit code (exit_codes.h) and
 // leaves the library uninitialised.
 #ifndef IDCARD_COMMANDS_H
@@ -16,6 +16,10 @@ int runRead(const RecognLibrary& library, const Options& options);
 // (without --count) the end of standard input, then StopIdCardDiscern and
 // DeinitIdCard.
 int runWatch(const RecognLibrary& library, const Options& options);
+
+// The local HTTP service (serve/cmd_serve.cpp) until Ctrl+C or its stop
+// endpoint; stops the watch and deinitialises the library before it returns.
+int runServe(const RecognLibrary& library, const Options& options);
 
 // InitIdCard with the checks and messages both commands share: 0 when the
 // library is initialised, otherwise the exit code, the message already shown.

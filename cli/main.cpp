@@ -59,6 +59,7 @@ int run() {
         writeErr("idcard: " + library.message + "\n");
         return library.status == RecognLoadStatus::HostLibraryMissing ? kExitHostLibraryMissing : kExitRecognMissing;
     }
+    if (options.command == Command::Serve) return runServe(library, options);
     return options.command == Command::Read ? runRead(library, options) : runWatch(library, options);
 }
 

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "bitmap_pixels.h"
 #include "bmp_file.h"
 #include "text_win.h"
 
 namespace idcard {
-namespace {
 
-// The 24-bit bottom-up pixels of a bitmap, rows padded to 4 bytes.
-bool readPixels(HBITMAP bitmap, int* width, int* height, std::vector<std::uint8_t>* pixels) {
+bool readBitmapPixels(HBITMAP bitmap, int* width, int* height, std::vector<std::uint8_t>* pixels) {
     BITMAP info = {};
     if (!GetObjectW(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return false;
     *width = info.bmWidth;
@@ -34,6 +33,8 @@ bool readPixels(HBITMAP bitmap, int* width, int* height, std::vector<std::uint8_
     return rows == info.bmHeight;
 }
 
+namespace {
+
 bool writeFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -55,7 +56,7 @@ bool saveCardPhoto(const RecognApi& api, const std::wstring& path, std::string* 
     }
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;
-    const bool read = readPixels(bitmap, &width, &height, &pixels);
+    const bool read = readBitmapPixels(bitmap, &width, &height, &pixels);
     DeleteObject(bitmap);  // the host owns every bitmap it receives
     if (!read) {
         *error = "the photo bitmap could not be read";

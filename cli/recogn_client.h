@@ -3,10 +3,18 @@
 #ifndef IDCARD_RECOGN_CLIENT_H
 #define IDCARD_RECOGN_CLIENT_H
 
+#include <windows.h>
+
+#include <string>
+
 #include "card_view.h"
 #include "recogn_library.h"
 
 namespace idcard {
+
+// The folder of a loaded module (nullptr: idcard.exe), without a trailing
+// backslash.
+std::wstring moduleDirectory(HMODULE module);
 
 // The current card, whichever path the library offers:
 //  1. the whole-card record (RECOGN_WHOLE_CARD, index 27): one call, all of

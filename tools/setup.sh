@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
 # cross compilers, 32-bit Wine, CMake, GoogleTest's sources, the header-only
-# libraries (JSON, PNG writer) and the zh_CN.UTF-8
+# libraries (JSON, PNG writer, Boost.Beast), Node.js and Chromium for the
+# service's tests (with a Chinese font for its screenshots), and the zh_CN.UTF-8
 # locale (under which Wine's ANSI code page is 936, GBK). Idempotent: what is
 # there already is skipped. Runs as root, or through sudo.
 set -euo pipefail
@@ -11,11 +12,16 @@ as_root() {
 }
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libstb-dev)
+          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js 18 or newer with npm may come from elsewhere (nodesource, nvm):
+# Debian's packages only when there is none.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
     if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -14,6 +14,12 @@ HMODULE g_module = nullptr;
 bool g_started = false;
 State g_state;
 
+// The card file in use, watched for edits: its path ("" when none), its last
+// write time as applied, and when it was last looked at (GetTickCount).
+std::string g_cardPath;
+FILETIME g_cardWritten = {};
+DWORD g_cardChecked = 0;
+const DWORD kCardCheckMs = 200;
 
 std::string moduleFolder() {
     char path[MAX_PATH + 1] = {};
@@ -43,6 +49,11 @@ void applyStartupCardFile(State& s) {
         if (GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES)
             path = beside;
     }
+    g_cardPath = path;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!path.empty() && GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        g_cardWritten = data.ftLastWriteTime;
+    g_cardChecked = GetTickCount();
     if (!path.empty()) {
         simcard::CardSetup setup;
         if (simcard::loadCardFile(path, setup, s.loadError))
@@ -50,6 +61,26 @@ void applyStartupCardFile(State& s) {
     }
     if (!s.loadError.empty())
         OutputDebugStringA(("trendcote (simulated): " + s.loadError + "\n").c_str());
+}
+
+// A host that runs for long (a service) sees an edited card file at its next
+// call: the file's write time is looked at no more than every kCardCheckMs,
+// and a changed file that loads is applied (without a [card] section: no
+// card). A file caught half written fails to load and is tried again.
+void reloadEditedCardFile(State& s) {
+    if (g_cardPath.empty() || GetTickCount() - g_cardChecked < kCardCheckMs)
+        return;
+    g_cardChecked = GetTickCount();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(g_cardPath.c_str(), GetFileExInfoStandard, &data) ||
+        CompareFileTime(&data.ftLastWriteTime, &g_cardWritten) == 0)
+        return;
+    simcard::CardSetup setup;
+    std::string error;
+    if (!simcard::loadCardFile(g_cardPath, setup, error))
+        return;
+    g_cardWritten = data.ftLastWriteTime;
+    applyCard(s, setup);
 }
 
 }  // namespace
@@ -76,6 +107,11 @@ Lock::Lock() {
         } catch (...) {
             g_state.loadError = "out of memory while reading the card file";
         }
+        return;
+    }
+    try {
+        reloadEditedCardFile(g_state);
+    } catch (...) {
     }
 }
 

@@ -109,7 +109,10 @@ expect_files("ZIP ${top}" "${zip_files}" "${expected_all}")
 # (plugin.ini, photo files, log), the MSVC import library the user makes, and
 # copies in try/, the folder the README's commands fill. The simulator's
 # README is for the source tree too; from it only the headers are checked.
-set(made_at_run_time plugin.ini photo.bmp zp.wlt zp.bmp qx.ini recogn.log simcard.ini recogn.lib)
+set(made_at_run_time plugin.ini photo.bmp zp.wlt zp.bmp qx.ini recogn.log simcard.ini recogn.lib serve-origins.txt
+  idcard-serve.token)
+# Names that look like files in the guide's code examples but are code.
+list(APPEND made_at_run_time console.log)
 set(zip_names)
 foreach(file IN LISTS zip_files)
   get_filename_component(name ${file} NAME)

@@ -1,0 +1,112 @@
+// security.cpp - Host, Origin and token checks of the local service.
+#include "security.h"
+
+#include <cctype>
+#include <cstddef>
+
+#include "token_text.h"
+
+namespace idcard {
+namespace serve {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isPort(const std::string& s) {
+    if (s.empty() || s.size() > 5) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    const long value = std::stol(s);
+    return value >= 1 && value <= 65535 && s[0] != '0';
+}
+
+// A DNS name or an IPv4 address: letters, digits, "-" and "." only; or an
+// IPv6 address in brackets.
+bool isHostName(const std::string& s) {
+    if (s.empty() || s.size() > 253) return false;
+    if (s.front() == '[') {
+        if (s.size() < 3 || s.back() != ']') return false;
+        for (std::size_t i = 1; i + 1 < s.size(); ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(s[i])) && s[i] != ':' && s[i] != '.') return false;
+        return true;
+    }
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+    return true;
+}
+
+}  // namespace
+
+bool hostAllowed(const std::string& host, unsigned port) {
+    const std::string text = lower(host);
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || text.substr(colon + 1) != std::to_string(port)) return false;
+    const std::string name = text.substr(0, colon);
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+std::string normalOrigin(const std::string& text) {
+    const std::string s = lower(text);
+    std::string scheme;
+    for (const char* candidate : {"http://", "https://"})
+        if (s.compare(0, std::string(candidate).size(), candidate) == 0) scheme = candidate;
+    if (scheme.empty()) return std::string();
+    const std::string authority = s.substr(scheme.size());
+    std::string host = authority;
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+        if (!isPort(authority.substr(colon + 1))) return std::string();
+        host = authority.substr(0, colon);
+    }
+    return isHostName(host) ? s : std::string();
+}
+
+bool originAllowed(const std::string& origin, const std::vector<std::string>& allowlist) {
+    const std::string normal = normalOrigin(origin);
+    if (normal.empty()) return false;
+    for (const std::string& allowed : allowlist)
+        if (allowed == normal) return true;
+    return false;
+}
+
+bool tokensEqual(const std::string& presented, const std::string& expected) {
+    if (expected.empty()) return false;
+    // Every byte of the expected token is looked at whatever the presented
+    // one holds, so the time taken tells nothing about a matching prefix.
+    unsigned difference = presented.size() == expected.size() ? 0u : 1u;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const unsigned char given = i < presented.size() ? static_cast<unsigned char>(presented[i]) : 0u;
+        difference |= given ^ static_cast<unsigned char>(expected[i]);
+    }
+    return difference == 0;
+}
+
+std::string bearerToken(const std::string& authorization) {
+    const std::string value = trimBlanks(authorization);
+    if (value.size() <= 7 || lower(value.substr(0, 7)) != "bearer ") return std::string();
+    return trimBlanks(value.substr(7));
+}
+
+std::vector<std::string> parseOriginList(const std::string& text, std::vector<std::string>* errors) {
+    std::vector<std::string> origins;
+    std::size_t start = 0;
+    int lineNumber = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = trimBlanks(text.substr(start, end - start));
+        ++lineNumber;
+        start = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        const std::string origin = normalOrigin(line);
+        if (origin.empty()) errors->push_back("line " + std::to_string(lineNumber) + ": not an origin: " + line);
+        else origins.push_back(origin);
+    }
+    return origins;
+}
+
+}  // namespace serve
+}  // namespace idcard

@@ -1,0 +1,49 @@
+// security.h - who may call the local service. Pure: the checks work on the
+// request's header values as text, with no sockets and no Windows calls.
+//
+// The rules, in order:
+//   1. Host must name this machine's loopback with the service's port
+//      (127.0.0.1, localhost or [::1]), so a page whose DNS name is rebound to
+//      127.0.0.1 is refused: 421.
+//   2. A request with an Origin header comes from a browser: the origin must
+//      be in the allowlist, else 403. Allowed origins get CORS headers naming
+//      that origin (never "*").
+//   3. A request without Origin comes from a program: it must carry the
+//      service's token as "Authorization: Bearer <token>", else 401.
+//   4. The stop endpoint always needs the token, whatever the origin.
+#ifndef IDCARD_SERVE_SECURITY_H
+#define IDCARD_SERVE_SECURITY_H
+
+#include <string>
+#include <vector>
+
+namespace idcard {
+namespace serve {
+
+// True when `host` (the Host header's value) is 127.0.0.1, localhost (any
+// case) or [::1], followed by ":" and `port`.
+bool hostAllowed(const std::string& host, unsigned port);
+
+// The origin in the form browsers send it and the allowlist keeps it: scheme
+// and host in lower case, "http" or "https", a host, an optional port, no
+// path. "" when `text` is not such an origin ("*", "null", a URL with a path).
+std::string normalOrigin(const std::string& text);
+
+bool originAllowed(const std::string& origin, const std::vector<std::string>& allowlist);
+
+// Compares a presented token with the service's in time that does not depend
+// on where they differ. An empty `expected` never matches.
+bool tokensEqual(const std::string& presented, const std::string& expected);
+
+// The token of an "Authorization: Bearer <token>" value; "" for any other.
+std::string bearerToken(const std::string& authorization);
+
+// The allowlist file beside idcard.exe: one origin per line; blank lines and
+// lines starting with "#" are skipped. Lines that are not an origin are
+// reported in `errors` (with their line number) and left out.
+std::vector<std::string> parseOriginList(const std::string& text, std::vector<std::string>* errors);
+
+}  // namespace serve
+}  // namespace idcard
+
+#endif

@@ -1,0 +1,89 @@
+// browser_test.mjs - the example page in Debian's headless Chromium
+// (playwright-core, installed by "npm ci" into this test's folder): served
+// from an allowed origin it shows the card and its photo once a card is
+// placed; the same page from another origin shows nothing. Screenshots go to
+// WORK_DIR. The service runs under Wine with the simulated reader.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { servePage } from '../../examples/browser/serve_page.mjs';
+import { EMPTY_READER, printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// playwright-core as package-lock.json pins it, in this test's own folder.
+function loadPlaywright() {
+  const dir = path.join(workDir(), 'node');
+  fs.mkdirSync(dir, { recursive: true });
+  for (const file of ['package.json', 'package-lock.json']) fs.copyFileSync(path.join(here, file), path.join(dir, file));
+  execFileSync('npm', ['ci', '--no-audit', '--no-fund', '--loglevel=error'], { cwd: dir, stdio: 'inherit' });
+  return createRequire(path.join(dir, 'package.json'))('playwright-core');
+}
+
+function findChromium() {
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {}
+  }
+  throw new Error('chromium is not installed (tools/setup.sh installs it)');
+}
+
+let token, svc, browser, allowedSite, otherSite;
+const origin = (site) => `http://127.0.0.1:${site.address().port}`;
+const pageUrl = (site) => `${origin(site)}/index.html?service=http://127.0.0.1:${svc.port}`;
+
+before(async () => {
+  const { chromium } = loadPlaywright();
+  token = printToken();
+  allowedSite = await servePage(0);
+  otherSite = await servePage(0);
+  svc = await startService({ name: 'browser', cardText: EMPTY_READER, origins: [origin(allowedSite)] });
+  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+});
+
+after(async () => {
+  await browser?.close();
+  if (svc) assert.equal(await stopService(svc, token), 0);
+  allowedSite?.close();
+  otherSite?.close();
+});
+
+test('the page from an allowed origin shows the card and photo placed; from another origin nothing', async () => {
+  const allowed = await browser.newPage();
+  const other = await browser.newPage();
+  await allowed.goto(pageUrl(allowedSite));
+  await other.goto(pageUrl(otherSite));
+  await allowed.locator('#events-state', { hasText: 'listening' }).waitFor({ timeout: 20000 });
+  await allowed.locator('#service-state', { hasText: 'reader found' }).waitFor();
+  await other.locator('#service-state', { hasText: 'not reachable' }).waitFor({ timeout: 20000 });
+
+  svc.place(sampleCard('resident.ini'));
+  await allowed.locator('dd[data-key="name"]', { hasText: '林晓燕' }).waitFor({ timeout: 20000 });
+  await allowed.waitForFunction(() => document.getElementById('photo').naturalWidth > 0);
+  const size = await allowed.evaluate(() => [document.getElementById('photo').naturalWidth, document.getElementById('photo').naturalHeight]);
+  assert.deepEqual(size, [102, 126]);
+  assert.equal(await allowed.locator('dd[data-key="id_number"]').textContent(), '330106198806140026');
+
+  // "Read now" through fetch gives the same card.
+  await allowed.click('#read-button');
+  await allowed.waitForFunction(() => document.getElementById('message').textContent !== 'Card placed.');
+  assert.equal(await allowed.locator('#message').textContent(), 'Card read.', svc.log);
+
+  await allowed.screenshot({ path: path.join(workDir(), 'allowed_origin.png') });
+  await other.screenshot({ path: path.join(workDir(), 'other_origin.png') });
+  assert.equal(await other.locator('#card dd').count(), 0);
+  assert.equal(await other.evaluate(() => document.getElementById('photo').hasAttribute('src')), false);
+  assert.notEqual(await other.locator('#events-state').textContent(), 'listening');
+  assert.match(svc.log, /GET \/v1\/events 403 origin=http:\/\/127\.0\.0\.1:\d+/);
+
+  // Taken away: the allowed page clears the card.
+  svc.place(EMPTY_READER);
+  await allowed.locator('#message', { hasText: 'Card taken away.' }).waitFor({ timeout: 20000 });
+  assert.equal(await allowed.locator('#card dd').count(), 0);
+});

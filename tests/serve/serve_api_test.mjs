@@ -1,0 +1,298 @@
+// serve_api_test.mjs - "idcard serve" end to end: the service under Wine with
+// the simulated reader, called from this native process over 127.0.0.1.
+// Covers the API (status, read per sample card, the photo, error codes,
+// busy, events for cards placed, taken away and placed again) and the
+// security rules (Host, Origin, token, limits, malformed requests, many
+// connections), each time checking that the service still answers.
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  EMPTY_READER, NO_READER, eventually, openEvents, photoFromDataUrl, printToken, rawExchange, request,
+  sampleCard, sleep, startService, stopService,
+} from './harness.mjs';
+
+const ALLOWED = 'http://127.0.0.1:1';
+const FOREIGN = 'http://evil.example';
+let token;
+let svc;
+
+const status = (extra = {}) => request(svc.port, { token, ...extra });
+const read = (extra = {}) => request(svc.port, { method: 'POST', path: '/v1/read', token, ...extra });
+async function stillServing() {
+  const answer = await status();
+  assert.equal(answer.status, 200, 'the service stopped answering');
+}
+const readUntil = (code) =>
+  eventually(async () => {
+    const answer = await read();
+    return (code === 'ok' ? answer.status === 200 : answer.json?.error?.code === code) && answer;
+  }, `a read answering ${code}`);
+
+before(async () => {
+  token = printToken();
+  svc = await startService({ name: 'api', cardText: sampleCard('resident.ini'), origins: [ALLOWED] });
+});
+
+after(async () => {
+  if (svc) assert.equal(await stopService(svc, token), 0);
+  if (process.env.SERVE_TEST_LOG) console.log(svc.log);
+  // Requests are logged, card values never.
+  assert.doesNotMatch(svc.log, /林晓燕|330106198806140026|HOLLOWAY/);
+  assert.doesNotMatch(svc.log, new RegExp(token));
+});
+
+describe('API', () => {
+  test('status names the service and library, a found reader and nothing running', async () => {
+    const answer = await status();
+    assert.equal(answer.status, 200);
+    assert.match(answer.headers['content-type'], /^application\/json/);
+    assert.equal(answer.json.service.name, 'idcard serve');
+    assert.match(answer.json.library.version, /^\d+\.\d+\.\d+\.\d+$/);
+    assert.equal(answer.json.reader.found, true);
+    assert.equal(answer.json.reader.connection, null);
+    assert.equal(answer.json.watching, false);
+  });
+
+  test('a read gives the whole card and its photo as a 102x126 PNG, for each sample card', async () => {
+    const cases = [
+      ['resident.ini', { kind: 'resident', name: '林晓燕', sex: '女', birth_date: '1988-06-14', id_number: '330106198806140026' }],
+      ['foreign.ini', { kind: 'foreign', chinese_name: '霍洛维', nationality: 'CAN', card_number: 'CAN110083052801', valid_to: '2029-03-01' }],
+    ];
+    for (const [file, expected] of cases) {
+      svc.place(sampleCard(file));
+      const answer = await eventually(async () => {
+        const a = await read();
+        return a.status === 200 && a.json.card.kind === expected.kind && a;
+      }, `the card of ${file}`);
+      for (const [key, value] of Object.entries(expected)) assert.equal(answer.json.card[key], value, `${file}: ${key}`);
+      const png = photoFromDataUrl(answer.json.photo);
+      assert.deepEqual([png.width, png.height, png.colourType], [102, 126, 2], file);
+      assert.equal(png.pixels.length, 126 * (1 + 102 * 3), file);
+    }
+    svc.place(sampleCard('resident.ini'));
+    await readUntil('ok');
+  });
+
+  test('errors carry a stable code and status: no card, no reader', async () => {
+    svc.place(EMPTY_READER);
+    const none = await readUntil('no_card');
+    assert.equal(none.status, 404);
+    svc.place(sampleCard('resident.ini'));
+    await readUntil('ok');
+
+    const bare = await startService({ name: 'noreader', cardText: NO_READER });
+    try {
+      const s = await request(bare.port, { token });
+      assert.equal(s.json.reader.found, false);
+      const r = await request(bare.port, { method: 'POST', path: '/v1/read', token });
+      assert.equal(r.status, 503);
+      assert.equal(r.json.error.code, 'no_reader');
+      const events = await openEvents(bare.port, { token });
+      assert.equal(events.status, 101);
+      assert.equal((await events.next()).error.code, 'no_reader');
+    } finally {
+      assert.equal(await stopService(bare, token), 0);
+    }
+  });
+
+  test('reads at the same time: each is served or told busy, never both on the reader', async () => {
+    const answers = await Promise.all(Array.from({ length: 12 }, () => read()));
+    for (const answer of answers) {
+      if (answer.status === 200) assert.equal(answer.json.card.kind, 'resident');
+      else assert.deepEqual([answer.status, answer.json.error.code], [409, 'busy']);
+    }
+    assert.ok(answers.some((a) => a.status === 200));
+    console.log(`concurrent reads: ${answers.filter((a) => a.status === 409).length} of 12 answered busy`);
+  });
+
+  test('unknown paths and wrong methods', async () => {
+    assert.equal((await request(svc.port, { path: '/v1/nothing', token })).json.error.code, 'not_found');
+    const wrong = await request(svc.port, { method: 'GET', path: '/v1/read', token });
+    assert.deepEqual([wrong.status, wrong.json.error.code], [405, 'method_not_allowed']);
+  });
+});
+
+describe('events', () => {
+  test('a card placed, taken away and placed again; the watch runs while someone listens', async () => {
+    svc.place(sampleCard('resident.ini'));
+    const events = await openEvents(svc.port, { token });
+    assert.equal(events.status, 101);
+    assert.equal((await events.next()).type, 'subscribed');
+    const first = await events.next();
+    assert.equal(first.type, 'card');
+    assert.equal(first.card.name, '林晓燕');
+    assert.equal(photoFromDataUrl(first.photo).width, 102);
+    assert.equal((await status()).json.watching, true);
+
+    // A read while the watch runs answers the card the watch holds.
+    const held = await read();
+    assert.equal(held.status, 200);
+    assert.equal(held.json.card.id_number, '330106198806140026');
+
+    svc.place(EMPTY_READER);
+    assert.equal((await events.next()).type, 'removed');
+    svc.place(sampleCard('foreign.ini'));
+    const second = await events.next();
+    assert.deepEqual([second.type, second.card.kind, second.card.chinese_name], ['card', 'foreign', '霍洛维']);
+
+    // A second listener shares the watch; it ends when the last one leaves.
+    const other = await openEvents(svc.port, { origin: ALLOWED });
+    assert.equal(other.status, 101);
+    assert.equal((await other.next()).type, 'subscribed');
+    events.close();
+    await sleep(300);
+    assert.equal((await status()).json.watching, true);
+    other.close();
+    await eventually(async () => (await status()).json.watching === false, 'the watch to stop');
+    svc.place(sampleCard('resident.ini'));
+  });
+});
+
+describe('security', () => {
+  test('Host must be loopback with the service port', async () => {
+    for (const host of ['evil.example', `evil.example:${svc.port}`, `127.0.0.1:${svc.port + 1}`, `192.168.1.2:${svc.port}`, '127.0.0.1']) {
+      const answer = await status({ host });
+      assert.deepEqual([answer.status, answer.json.error.code], [421, 'wrong_host'], host);
+    }
+    for (const host of [`localhost:${svc.port}`, `LOCALHOST:${svc.port}`, `[::1]:${svc.port}`])
+      assert.equal((await status({ host })).status, 200, host);
+  });
+
+  test('Origin: an allowed one gets CORS for itself only, a foreign one nothing', async () => {
+    const allowed = await request(svc.port, { origin: ALLOWED });
+    assert.equal(allowed.status, 200);
+    assert.equal(allowed.headers['access-control-allow-origin'], ALLOWED);
+    assert.match(allowed.headers.vary, /Origin/);
+
+    for (const origin of [FOREIGN, 'null', `http://127.0.0.1:${svc.port}`, 'http://127.0.0.1:1.evil.example']) {
+      for (const [method, path] of [['GET', '/v1/status'], ['POST', '/v1/read']]) {
+        const answer = await request(svc.port, { method, path, origin, token });
+        assert.deepEqual([answer.status, answer.json.error.code], [403, 'forbidden_origin'], origin);
+        assert.equal(answer.headers['access-control-allow-origin'], undefined);
+      }
+    }
+  });
+
+  test('preflight: allowed origin with Private Network Access, foreign origin refused', async () => {
+    const headers = {
+      'Access-Control-Request-Method': 'POST',
+      'Access-Control-Request-Headers': 'content-type',
+      'Access-Control-Request-Private-Network': 'true',
+    };
+    const ok = await request(svc.port, { method: 'OPTIONS', path: '/v1/read', origin: ALLOWED, headers });
+    assert.equal(ok.status, 204);
+    assert.equal(ok.headers['access-control-allow-origin'], ALLOWED);
+    assert.equal(ok.headers['access-control-allow-private-network'], 'true');
+    assert.match(ok.headers['access-control-allow-methods'], /POST/);
+    const foreign = await request(svc.port, { method: 'OPTIONS', path: '/v1/read', origin: FOREIGN, headers });
+    assert.equal(foreign.status, 403);
+    assert.equal(foreign.headers['access-control-allow-origin'], undefined);
+    assert.equal(foreign.headers['access-control-allow-private-network'], undefined);
+  });
+
+  test('callers without Origin need the token', async () => {
+    const cases = [
+      [undefined, 'token_required'],
+      ['0'.repeat(64), 'bad_token'],
+      [token.slice(0, 63), 'bad_token'],
+      [token + '0', 'bad_token'],
+    ];
+    for (const [given, code] of cases)
+      for (const [method, path] of [['GET', '/v1/status'], ['POST', '/v1/read']]) {
+        const answer = await request(svc.port, { method, path, token: given });
+        assert.deepEqual([answer.status, answer.json.error.code], [401, code], `${path} ${given}`);
+      }
+    const basic = await request(svc.port, { headers: { Authorization: `Basic ${token}` } });
+    assert.equal(basic.status, 401);
+    // No token in the query string either.
+    assert.equal((await request(svc.port, { path: `/v1/status?token=${token}` })).status, 401);
+  });
+
+  test('WebSocket: foreign origin and missing token are refused in the handshake', async () => {
+    const foreign = await openEvents(svc.port, { origin: FOREIGN });
+    assert.equal(foreign.refused, true);
+    assert.equal(foreign.status, 403);
+    const anonymous = await openEvents(svc.port, {});
+    assert.equal(anonymous.status, 401);
+    const plain = await request(svc.port, { path: '/v1/events', token });
+    assert.equal(plain.status, 426);
+    assert.equal((await status()).json.watching, false);
+  });
+
+  test('oversized and malformed requests get 4xx, then the service goes on', async () => {
+    const big = await request(svc.port, { token, headers: { 'X-Filler': 'a'.repeat(20000) } });
+    assert.equal(big.status, 431);
+    const many = {};
+    for (let i = 0; i < 60; ++i) many[`X-Field-${i}`] = 'x';
+    assert.equal((await request(svc.port, { token, headers: many })).status, 431);
+    const body = await request(svc.port, { method: 'POST', path: '/v1/read', token, body: 'b'.repeat(10000) });
+    assert.equal(body.status, 413);
+    await stillServing();
+
+    for (const bytes of [
+      'GARBAGE\r\n\r\n',
+      'GET /v1/status HTTP/9.9\r\nHost: x\r\n\r\n',
+      'GET /v1/status HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n',
+      'GET /v1/status HTTP/1.1\r\nHost\r\n\r\n',
+      'POST /v1/read HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n',
+      '\x00\x01\x02\x03\r\n\r\n',
+    ]) {
+      const answer = await rawExchange(svc.port, bytes);
+      assert.match(answer, /^HTTP\/1\.1 400 /, JSON.stringify(bytes));
+      await stillServing();
+    }
+  });
+
+  test('200 connections at once: each served or told 503, and the service still answers', async () => {
+    const one = () =>
+      new Promise((resolve) => {
+        const socket = net.connect(svc.port, '127.0.0.1');
+        let text = '';
+        socket.on('connect', () =>
+          socket.write(`GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:${svc.port}\r\nAuthorization: Bearer ${token}\r\nConnection: close\r\n\r\n`));
+        socket.on('data', (d) => (text += d));
+        socket.on('close', () => resolve(text.slice(0, 12)));
+        socket.on('error', () => {});
+      });
+    const answers = await Promise.all(Array.from({ length: 200 }, one));
+    const tally = {};
+    for (const a of answers) tally[a] = (tally[a] ?? 0) + 1;
+    for (const line of Object.keys(tally)) assert.match(line, /^HTTP\/1\.1 (200|503)$/, JSON.stringify(tally));
+    assert.ok(tally['HTTP/1.1 200'] > 0);
+    console.log('200 connections:', JSON.stringify(tally));
+
+    // Idle connections hold their places until they are closed.
+    const idle = await Promise.all(Array.from({ length: 200 }, () => new Promise((resolve) => {
+      const s = net.connect(svc.port, '127.0.0.1', () => resolve(s));
+      s.on('error', () => {});
+    })));
+    await sleep(300);
+    const crowded = await rawExchange(svc.port, `GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:${svc.port}\r\n\r\n`);
+    assert.match(crowded, /^HTTP\/1\.1 503 /);
+    for (const s of idle) s.destroy();
+    await eventually(async () => (await status()).status === 200, 'the places to free up');
+  });
+});
+
+describe('stop', () => {
+  test('the stop endpoint needs the token even from an allowed origin, then the service exits 0', async () => {
+    assert.equal((await request(svc.port, { method: 'POST', path: '/v1/stop', origin: ALLOWED })).status, 401);
+    assert.equal((await request(svc.port, { method: 'POST', path: '/v1/stop' })).status, 401);
+    await stillServing();
+    const answer = await request(svc.port, { method: 'POST', path: '/v1/stop', token });
+    assert.equal(answer.status, 200);
+    assert.equal(await svc.exited, 0);
+  });
+
+  test('Ctrl+C (SIGINT, which Wine turns into CTRL_C_EVENT) stops the watch and exits 0', async () => {
+    const other = await startService({ name: 'ctrlc', cardText: sampleCard('resident.ini') });
+    const events = await openEvents(other.port, { token });
+    assert.equal((await events.next()).type, 'subscribed');
+    assert.equal((await request(other.port, { token })).json.watching, true);
+    other.child.kill('SIGINT');
+    assert.equal(await other.exited, 0);
+    assert.match(other.log, /stopped/);
+  });
+});

@@ -1,0 +1,30 @@
+# The tests of "idcard serve" run in Node.js (tools/setup.sh installs it):
+# the service runs under Wine through wine_run.sh, the test talks to it over
+# 127.0.0.1 as any other program on the machine would.
+find_program(RECOGN_NODE node REQUIRED)
+if(TARGET idcard AND RECOGN_TEST_EMULATOR)
+  set(_serve_env
+    "WINE_RUN=${RECOGN_TEST_EMULATOR}"
+    "IDCARD_EXE=$<TARGET_FILE:idcard>"
+    "SAMPLE_CARDS=${PROJECT_SOURCE_DIR}/sim/cards")
+  add_test(NAME serve_api_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_api_test.mjs)
+  set_tests_properties(serve_api_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_api_test"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180)
+  # The guide's Python and Java examples, as written.
+  add_test(NAME serve_guide_examples_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/guide_examples_test.mjs)
+  set_tests_properties(serve_guide_examples_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_guide_examples_test"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180)
+endif()
+
+# The example page in Debian's headless Chromium, driven by playwright-core
+# (pinned in tests/browser/package-lock.json, installed by "npm ci" into the
+# test's folder); its screenshots land there too.
+if(TARGET idcard AND RECOGN_TEST_EMULATOR)
+  find_program(RECOGN_NPM npm REQUIRED)
+  add_test(NAME serve_browser_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.mjs)
+  set_tests_properties(serve_browser_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_test"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240)
+endif()

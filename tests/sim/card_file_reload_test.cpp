@@ -1,0 +1,56 @@
+// card_file_reload_test.cpp - the simulated reader applies an edited card
+// file while the host runs: a card placed, taken away (a file without a
+// [card] section), placed again; a file that does not load changes nothing.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "scenario.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char kResident[] =
+    "[card]\nkind = resident\nname = A\nsex = 1\nnation = 01\nbirth = 19900102\naddress = B\n"
+    "number = 110101199001021234\nauthority = C\nvalid_from = 20150304\nvalid_to = 20350304\n";
+const char kEmptyReader[] = "[reader]\nconnection = usb\n";
+
+// Longer than the reader's 200 ms between two looks at the file.
+void passCheckInterval() { Sleep(300); }
+
+}  // namespace
+
+TEST(SimCardFileReload, EditsApplyAtTheNextCall) {
+    // The reader takes RECOGN_SIM_CARD at its first call, which the scenario
+    // makes when it resets the reader: the variable is set before.
+    char temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string file = std::string(temp) + "sim_reload_" + std::to_string(GetCurrentProcessId()) + ".ini";
+    ASSERT_TRUE(writeFile(file, kEmptyReader));
+    SetEnvironmentVariableA("RECOGN_SIM_CARD", file.c_str());
+    ScenarioOptions options;
+    options.loadRecogn = false;
+    Scenario s(options);
+    EXPECT_FALSE(s.reader().hasCard());
+
+    const struct {
+        const char* text;
+        bool hasCard;
+        const char* what;
+    } steps[] = {
+        {kResident, true, "placed"},
+        {kEmptyReader, false, "taken away"},
+        {kResident, true, "placed again"},
+        {"[card]\nkind = dragon\n", true, "a file that does not load keeps the card"},
+        {kEmptyReader, false, "the next good file applies"},
+    };
+    for (const auto& step : steps) {
+        passCheckInterval();
+        ASSERT_TRUE(writeFile(file, step.text));
+        passCheckInterval();
+        EXPECT_EQ(s.reader().hasCard(), step.hasCard) << step.what;
+    }
+    SetEnvironmentVariableA("RECOGN_SIM_CARD", nullptr);
+    removeFile(file);
+}
