@@ -5,6 +5,7 @@
 
 #include "QXIdCardImpl.h"
 #include "data_lock.h"
+#include "fpu_guard.h"
 #include "log_tags.h"
 #include "photo_file.h"
 #include "qx_api.h"
@@ -71,8 +72,8 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
         qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, name);
         return -1;
     }
-    int result = m_vendor.GetBmp(name, 1);
-    if (result != 1) result = m_vendor.GetBmp(name, 2);
+    int result = fpuGuarded(m_vendor.GetBmp, name, 1);
+    if (result != 1) result = fpuGuarded(m_vendor.GetBmp, name, 2);
     return result == 1 ? 0 : -1;
 }
 

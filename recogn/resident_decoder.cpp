@@ -8,6 +8,7 @@
 #include "ansi.h"
 #include "card_text.h"
 #include "data_lock.h"
+#include "fpu_guard.h"
 #include "log_tags.h"
 #include "qx_api.h"
 
@@ -30,7 +31,7 @@ public:
     }
     // The raw text the vendor wrote for the field, as it stands in the buffer.
     std::string raw(int index) {
-        m_getTextInfo(m_record, index, m_buffer);
+        fpuGuarded(m_getTextInfo, m_record, index, m_buffer);
         std::size_t n = 0;
         while (n < sizeof m_buffer && m_buffer[n] != '\0') ++n;
         return std::string(m_buffer, n);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "call_hooks.h"
 #include "call_log.h"
 #include "reader_state.h"
 
@@ -44,6 +45,7 @@ extern "C" {
 
 SIM_API void __cdecl SimReset(void) {
     guardedVoid([] {
+        simreader::resetHooks();
         Lock lock;
         simreader::resetBare(lock.state());
     });
@@ -237,6 +239,26 @@ SIM_API int __cdecl SimGetLoadError(char* buffer, int size) {
             return simlog::copyOut(lock.state().loadError, buffer, size);
         },
         0);
+}
+
+// ---- Misbehaving calls ----
+
+SIM_API void __cdecl SimSetFpuChange(const char* name, int on) {
+    guardedVoid([&] {
+        if (name != nullptr)
+            simreader::setFpuChange(name, on != 0);
+    });
+}
+
+SIM_API void __cdecl SimBlockCall(const char* name, int on) {
+    guardedVoid([&] {
+        if (name != nullptr)
+            simreader::setBlocked(name, on != 0);
+    });
+}
+
+SIM_API int __cdecl SimBlockedCalls(void) {
+    return guarded([] { return simreader::blockedCallers(); }, 0);
 }
 
 }  // extern "C"

@@ -32,12 +32,18 @@ SIM_WLT_API void __cdecl SimBmpReset(void) {
     simwlt::Lock lock;
     simwlt::State& s = lock.state();
     s.forced[1] = s.forced[2] = false;
+    s.fpuChange = false;
     s.log.clear();
 }
 
 SIM_WLT_API int __cdecl SimBmpGetCallLog(char* buffer, int size) {
     simwlt::Lock lock;
     return simlog::copyOut(lock.state().log, buffer, size);
+}
+
+SIM_WLT_API void __cdecl SimBmpSetFpuChange(int on) {
+    simwlt::Lock lock;
+    lock.state().fpuChange = on != 0;
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@ struct State {
     bool forced[3] = {};  // by mode 1 and 2; index 0 unused
     int forcedResult[3] = {};
     std::string log;  // "GetBmp(<path>,<mode>)=<result>\n" per call
+    bool fpuChange = false;  // GetBmp changes the caller's floating-point settings
 };
 
 class Lock {

@@ -94,6 +94,10 @@ void SimReader::failCall(const std::string& name, int read, int result) {
     SIM_CALL(SimFailCall)(name.c_str(), read, result);
 }
 
+void SimReader::setFpuChange(const std::string& name, bool on) { SIM_CALL(SimSetFpuChange)(name.c_str(), on ? 1 : 0); }
+void SimReader::blockCall(const std::string& name, bool on) { SIM_CALL(SimBlockCall)(name.c_str(), on ? 1 : 0); }
+int SimReader::blockedCalls() { return SIM_CALL(SimBlockedCalls)(); }
+
 std::vector<std::string> SimReader::callLog() { return splitLines(readLog(SIM_CALL(SimGetCallLog))); }
 void SimReader::clearCallLog() { SIM_CALL(SimClearCallLog)(); }
 
@@ -102,6 +106,7 @@ void* SimWlt::entry(const char* name) const { return resolve(m_module, "WltRS.dl
 void SimWlt::setResult(int mode, int result) { SIM_CALL(SimBmpSetResult)(mode, result); }
 void SimWlt::decode(int mode) { SIM_CALL(SimBmpDecode)(mode); }
 void SimWlt::reset() { SIM_CALL(SimBmpReset)(); }
+void SimWlt::setFpuChange(bool on) { SIM_CALL(SimBmpSetFpuChange)(on ? 1 : 0); }
 std::vector<std::string> SimWlt::callLog() { return splitLines(readLog(SIM_CALL(SimBmpGetCallLog))); }
 
 }  // namespace testsupport

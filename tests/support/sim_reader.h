@@ -39,6 +39,12 @@ public:
     void setTextInfoRaw(int index, const std::string& bytes);
     // read: 1 first read of a pass, 2 second read, 0 always; result 0 removes it.
     void failCall(const std::string& name, int read, int result);
+    // `name` changes the caller's floating-point settings at each call's end.
+    void setFpuChange(const std::string& name, bool on);
+    // Calls of `name` block until blockCall(name, false); blockedCalls()
+    // counts the calls waiting now.
+    void blockCall(const std::string& name, bool on);
+    int blockedCalls();
     std::vector<std::string> callLog();
     void clearCallLog();
 
@@ -55,6 +61,7 @@ public:
     void setResult(int mode, int result);  // GetBmp(mode) returns result, decodes nothing
     void decode(int mode);                 // real decoding for mode again
     void reset();
+    void setFpuChange(bool on);            // GetBmp changes the caller's floating-point settings
     std::vector<std::string> callLog();    // "GetBmp(<path>,<mode>)=<result>"
 
 private:
