@@ -139,7 +139,7 @@ SIM_API int __cdecl SimLoadCardFile(const char* path) {
             simcard::CardSetup setup;
             std::string error = "no card file path given";
             // The file is read before taking the lock: a poll never waits for the disk.
-            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error);
+            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error, simreader::ansiLeadByte);
             Lock lock;
             State& s = lock.state();
             if (!ok) {
@@ -157,7 +157,7 @@ SIM_API int __cdecl SimBuildCardFile(const char* path, unsigned char* text256, u
         [&] {
             simcard::CardSetup setup;
             std::string error = "no card file path given";
-            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error);
+            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error, simreader::ansiLeadByte);
             {
                 Lock lock;
                 lock.state().loadError = ok ? "" : error;
