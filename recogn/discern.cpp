@@ -54,8 +54,12 @@ DWORD WINAPI QXIdCardImpl::ThreadFuncIdCard(LPVOID object) {
         else Sleep(kPauseMs);
     }
     qxWriteInfo(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func end");
-    // Nothing of the object is touched from here on: it may be destroyed as
-    // soon as this thread has ended. The library may go with this call.
+    // From here on this is no longer the worker (its id may be given to
+    // another thread once it has ended), and nothing of the object is touched:
+    // it may be destroyed as soon as this thread has ended. The library may go
+    // with this call.
+    DWORD mine = GetCurrentThreadId();
+    g_workerThreadId.compare_exchange_strong(mine, 0);
     if (library) FreeLibraryAndExitThread(library, 0);
     return 0;
 }
