@@ -8,6 +8,7 @@
 
 QXIdCardImpl::QXIdCardImpl() {
     InitializeCriticalSection(&m_csData);
+    m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // without it the pause is a plain sleep
     std::memset(m_szTempPath, 0, sizeof m_szTempPath);
     std::memset(m_szComPort, 0, sizeof m_szComPort);
     std::memset(idcardData, 0, sizeof idcardData);
@@ -18,6 +19,7 @@ QXIdCardImpl::QXIdCardImpl() {
 
 QXIdCardImpl::~QXIdCardImpl() {
     DeleteCriticalSection(&m_csData);
+    if (m_hStopEvent) CloseHandle(m_hStopEvent);
     // Only this object's own photo goes: another process sharing the temp
     // folder may have made the zp.bmp there now. (An object whose
     // initialisation never reached the temp directory has no photo.)

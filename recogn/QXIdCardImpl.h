@@ -94,9 +94,24 @@ public:
     // Removes zp.bmp if it still is the one this object's photo step made.
     void deleteOwnPhoto();
 
-    // Waits for and closes a worker that has already been told to stop (from
-    // inside its own callback); nothing when there is none. Host threads only.
-    void reapStoppedWorker();
+    // Waits up to waitMs for a worker that has already been told to stop (from
+    // inside its own callback, or by a stop that gave up waiting) and closes
+    // it; nothing when there is none, or on the worker's own thread.
+    void reapStoppedWorker(DWORD waitMs);
+
+    // Tells the worker to stop and ends its pause at once.
+    void requestStop();
+
+    // Stops and joins the worker, waiting at most kStopWaitMs: 0 no worker
+    // left, -1 on the worker's own thread, -2 it is still in a reader call
+    // (it stays flagged; a later stop tries again).
+    int stopAndJoinWorker();
+
+    // True on the thread of the running worker, the host's callback included.
+    static bool onWorkerThread();
+
+    // How long a host thread waits for the worker to end.
+    static const DWORD kStopWaitMs = 5000;
 
     // ---- members, in this order ----
     PortType m_nPortType = PortType::None;
@@ -161,6 +176,12 @@ public:
 
     // Id of the worker thread, to recognise a stop asked from inside the callback.
     DWORD m_dwThreadId = 0;
+    // Ends the worker's pause when a stop is asked (manual reset).
+    HANDLE m_hStopEvent = nullptr;
+    // A stop gave up waiting for a worker stuck in a reader call.
+    bool m_bStopPending = false;
+    // The worker's reference to this library, released as the worker ends.
+    HMODULE m_hLibraryRef = nullptr;
 
     // ---- What the newer card kinds add to each list (guarded by m_csData) ----
     // Resident list: a residence permit ("J") adds its pass number and issue

@@ -26,4 +26,22 @@ std::string ansiFromWide(const std::wstring& text) {
 
 bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
-std::string maskForLog(const std::string& text) { return cardtext::maskText(text, isAnsiLeadByte); }
+namespace {
+// CP_THREAD_ACP as a number: the default ANSI code page of the thread's
+// locale, as the conversions above resolve it (CP_ACP for a locale that has
+// none).
+UINT threadAnsiCodePage() {
+    DWORD codePage = CP_ACP;
+    if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(WCHAR)) == 0)
+        return CP_ACP;
+    return codePage;
+}
+}  // namespace
+
+std::string maskForLog(const std::string& text) {
+    // The card texts are in the thread's code page (they come out of
+    // ansiFromWide), so their characters are counted in it too.
+    const UINT codePage = threadAnsiCodePage();
+    return cardtext::maskText(text, [codePage](unsigned char byte) { return IsDBCSLeadByteEx(codePage, byte) != FALSE; });
+}

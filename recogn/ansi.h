@@ -9,10 +9,12 @@
 std::wstring wideFromAnsi(const char* text, std::size_t length);
 std::string ansiFromWide(const std::wstring& text);
 
-// True when the byte starts a double-byte character of the ANSI code page.
+// True when the byte starts a double-byte character of the system's ANSI
+// code page, the code page of the narrow paths Windows gives.
 bool isAnsiLeadByte(unsigned char byte);
 
-// The text with every character replaced by "*", for the log.
+// The text (in the thread's ANSI code page, as the conversions give it) with
+// every character replaced by "*", for the log.
 std::string maskForLog(const std::string& text);
 
 #endif

@@ -184,7 +184,7 @@ std::string maskBytes(const unsigned char* bytes, std::size_t maxLength) {
     return std::string(n, '*');
 }
 
-std::string maskText(const std::string& text, LeadBytePredicate isLeadByte) {
+std::string maskText(const std::string& text, const LeadBytePredicate& isLeadByte) {
     std::string masked;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (isLeadByte && isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
@@ -193,7 +193,7 @@ std::string maskText(const std::string& text, LeadBytePredicate isLeadByte) {
     return masked;
 }
 
-std::size_t directoryLength(const std::string& path, LeadBytePredicate isLeadByte) {
+std::size_t directoryLength(const std::string& path, const LeadBytePredicate& isLeadByte) {
     std::size_t last = std::string::npos;
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (isLeadByte && isLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {

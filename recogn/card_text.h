@@ -8,13 +8,15 @@
 #define RECOGN_CARD_TEXT_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace cardtext {
 
-// Tells whether a byte starts a double-byte character of the ANSI code page.
-using LeadBytePredicate = bool (*)(unsigned char);
+// Tells whether a byte starts a double-byte character of the ANSI code page
+// (which code page is the caller's to choose); empty: every byte stands alone.
+using LeadBytePredicate = std::function<bool(unsigned char)>;
 
 // The record's characters (byte 2i + 256 * byte 2i+1) up to the first zero
 // character; at most size / 2 of them.
@@ -108,12 +110,12 @@ std::string joinFields(const std::vector<const std::string*>& fields);
 std::string maskBytes(const unsigned char* bytes, std::size_t maxLength);
 
 // One "*" per character of an ANSI text; a double-byte character counts once.
-std::string maskText(const std::string& text, LeadBytePredicate isLeadByte);
+std::string maskText(const std::string& text, const LeadBytePredicate& isLeadByte);
 
 // Length of the directory part of a path: the text before its last
 // backslash, where a trail byte of a double-byte character is never taken
 // for one. 0 when there is no backslash.
-std::size_t directoryLength(const std::string& path, LeadBytePredicate isLeadByte);
+std::size_t directoryLength(const std::string& path, const LeadBytePredicate& isLeadByte);
 
 }  // namespace cardtext
 

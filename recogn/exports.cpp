@@ -9,15 +9,17 @@ namespace {
 QXIdCardImpl* g_pIdCardImpl = nullptr;
 int g_nInitCount = 0;
 
-// Stops and joins a running worker so that it never outlives the object.
-// False when called on the worker's own thread, which cannot wait for itself.
-bool stopWorkerBeforeDestroy(QXIdCardImpl& impl) {
-    if (!impl.m_hThread) return true;
-    if (GetCurrentThreadId() == impl.m_dwThreadId) return false;
-    impl.m_bStop = 1;
-    impl.reapStoppedWorker();
-    return true;
-}
+// Serialises InitIdCard and DeinitIdCard: two at once give one reader object.
+// Statically initialised, so it needs nothing from DllMain.
+SRWLOCK g_lifecycleLock = SRWLOCK_INIT;
+
+class LifecycleLock {
+public:
+    LifecycleLock() { AcquireSRWLockExclusive(&g_lifecycleLock); }
+    ~LifecycleLock() { ReleaseSRWLockExclusive(&g_lifecycleLock); }
+    LifecycleLock(const LifecycleLock&) = delete;
+    LifecycleLock& operator=(const LifecycleLock&) = delete;
+};
 
 // Runs one operation of the reader object, if there is one: without it, and
 // when the operation throws, the export answers with its failure result.
@@ -42,6 +44,10 @@ BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD reason, LPVOID) {
 extern "C" {
 
 RECOGN_API int RECOGN_CDECL InitIdCard(void) {
+    // Inside the callback the object exists; a host thread in DeinitIdCard may
+    // hold the lock while it waits for this very thread.
+    if (QXIdCardImpl::onWorkerThread()) return -1;
+    LifecycleLock lock;
     if (g_nInitCount != 0) return -1;
     try {
         g_pIdCardImpl = new (std::nothrow) QXIdCardImpl();
@@ -58,8 +64,13 @@ RECOGN_API int RECOGN_CDECL InitIdCard(void) {
 }
 
 RECOGN_API int RECOGN_CDECL DeinitIdCard(void) {
+    if (QXIdCardImpl::onWorkerThread()) return -1;  // it cannot wait for itself
+    LifecycleLock lock;
     if (g_nInitCount <= 0 || !g_pIdCardImpl) return -1;
-    if (!stopWorkerBeforeDestroy(*g_pIdCardImpl)) return -1;
+    // The worker never outlives the object; one stuck in a reader call keeps
+    // it (and the library stays initialised) until a later call gets it.
+    const int stopped = g_pIdCardImpl->stopAndJoinWorker();
+    if (stopped != 0) return stopped;
     delete g_pIdCardImpl;
     g_pIdCardImpl = nullptr;
     --g_nInitCount;

@@ -8,6 +8,7 @@
 #include "QXIdCardImpl.h"
 #include "ansi.h"
 #include "card_text.h"
+#include "fpu_guard.h"
 #include "log_tags.h"
 #include "module.h"
 #include "photo_file.h"
@@ -38,7 +39,7 @@ bool composePath(char (&out)[MAX_PATH], const std::string& dir, const char* file
 HMODULE loadVendorLibrary(const std::string& dir, const char* file) {
     char name[MAX_PATH];
     HMODULE module = nullptr;
-    if (composePath(name, dir, file)) module = LoadLibraryExA(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (composePath(name, dir, file)) module = fpuGuarded(LoadLibraryExA, name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) qxWriteInfo(kLogError, "(%s) load library  failed %s", TAG_INIT, (dir + "\\" + file).c_str());
     return module;
 }
@@ -119,31 +120,31 @@ int QXIdCardImpl::Init() {
     std::memset(m_szComPort, 0, sizeof m_szComPort);
     if (haveIni) GetPrivateProfileStringA("COM", "comport", "", m_szComPort, sizeof m_szComPort, iniPath);
 
-    if (m_vendor.COM_OpenPort(m_szComPort) == 0) {
+    if (fpuGuarded(m_vendor.COM_OpenPort, m_szComPort) == 0) {
         m_nPortType = PortType::Com;
-        m_vendor.COM_ClosePort();
+        fpuGuarded(m_vendor.COM_ClosePort);
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
         return 0;
     }
-    if (m_vendor.COM_SearchCOM(m_szComPort) == 0) {
+    if (fpuGuarded(m_vendor.COM_SearchCOM, m_szComPort) == 0) {
         m_szComPort[sizeof m_szComPort - 1] = '\0';  // the search's name is at most 9 characters
-        if (m_vendor.COM_OpenPort(m_szComPort) == 0) {
+        if (fpuGuarded(m_vendor.COM_OpenPort, m_szComPort) == 0) {
             if (haveIni) WritePrivateProfileStringA("COM", "comport", m_szComPort, iniPath);
             m_nPortType = PortType::Com;
-            m_vendor.COM_ClosePort();
+            fpuGuarded(m_vendor.COM_ClosePort);
             qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
             return 0;
         }
     }
-    if (m_vendor.USB_OpenPort() == 0) {
+    if (fpuGuarded(m_vendor.USB_OpenPort) == 0) {
         m_nPortType = PortType::Usb;
-        m_vendor.USB_ClosePort();
+        fpuGuarded(m_vendor.USB_ClosePort);
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! usb port ", TAG_INIT);
         return 0;
     }
-    if (m_vendor.HID_OpenPort() == 0) {
+    if (fpuGuarded(m_vendor.HID_OpenPort) == 0) {
         m_nPortType = PortType::Hid;
-        m_vendor.HID_ClosePort();
+        fpuGuarded(m_vendor.HID_ClosePort);
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! hid port ", TAG_INIT);
         return 0;
     }

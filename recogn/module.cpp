@@ -7,3 +7,4 @@ HMODULE g_hModule = nullptr;
 #include "thread_factory.h"
 
 CreateThreadFn g_pfnCreateThread = &CreateThread;
+ResumeThreadFn g_pfnResumeThread = &ResumeThread;

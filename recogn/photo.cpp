@@ -13,6 +13,7 @@
 
 #include "QXIdCardImpl.h"
 #include "data_lock.h"
+#include "fpu_guard.h"
 #include "log_tags.h"
 #include "photo_file.h"
 #include "qx_api.h"
@@ -147,8 +148,8 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "delete failed! ", bmp);
         return -1;
     }
-    int result = m_vendor.GetBmp(name, 1);
-    if (result != 1) result = m_vendor.GetBmp(name, 2);
+    int result = fpuGuarded(m_vendor.GetBmp, name, 1);
+    if (result != 1) result = fpuGuarded(m_vendor.GetBmp, name, 2);
     if (result != 1) return -1;
     if (!fileExists(bmp)) {
         qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, bmp);

@@ -6,6 +6,7 @@
 
 #include "QXIdCardImpl.h"
 #include "card_text.h"
+#include "fpu_guard.h"
 #include "log_tags.h"
 #include "qx_api.h"
 
@@ -60,12 +61,12 @@ void logFailure(const PortOps& ops, const std::string& message) {
 // Open, HID status; on failure the line is logged (and the port closed after
 // a successful open). True when the port is open and ready.
 bool openReady(QXIdCardImpl& r, const PortOps& ops) {
-    if (ops.open(r) != 0) {
+    if (fpuGuarded(ops.open, r) != 0) {
         logFailure(ops, ops.openFailed);
         return false;
     }
-    if (ops.status && ops.status() != 0) {
-        ops.close();
+    if (ops.status && fpuGuarded(ops.status) != 0) {
+        fpuGuarded(ops.close);
         logFailure(ops, ops.statusFailed);
         return false;
     }
@@ -77,19 +78,19 @@ int firstRead(QXIdCardImpl& r, PortType kind, unsigned char* text, unsigned char
     unsigned char sam[kSamIdSize];
     std::memset(sam, 0, sizeof sam);
     if (!openReady(r, ops)) return -1;
-    if (ops.getSamId(sam) != 0) {
-        ops.close();
+    if (fpuGuarded(ops.getSamId, sam) != 0) {
+        fpuGuarded(ops.close);
         logFailure(ops, ops.samFailed);
         return -1;
     }
     // The SAM identifier names the reader's security module, not the card holder.
     qxWriteInfo(kLogInfo, ops.samFormat, ops.tag, cardtext::samIdText(sam, sizeof sam).c_str());
-    if (ops.readCard(text, photo) != 0) {
-        ops.close();
+    if (fpuGuarded(ops.readCard, text, photo) != 0) {
+        fpuGuarded(ops.close);
         logFailure(ops, ops.readFailed);
         return -1;
     }
-    ops.close();
+    fpuGuarded(ops.close);
     qxWriteInfo(kLogInfo, "(%s) %s", ops.tag, ops.readOk.c_str());
     return 0;
 }
@@ -97,13 +98,13 @@ int firstRead(QXIdCardImpl& r, PortType kind, unsigned char* text, unsigned char
 int secondRead(QXIdCardImpl& r, PortType kind) {
     const PortOps ops = opsFor(r, kind);
     if (!openReady(r, ops)) return -1;
-    if (ops.readCard(r.idcardDataA, r.idcardImageA) != 0) {
-        ops.close();
+    if (fpuGuarded(ops.readCard, r.idcardDataA, r.idcardImageA) != 0) {
+        fpuGuarded(ops.close);
         logFailure(ops, ops.readFailed);
         return -1;
     }
     r.m_strCardText = cardtext::textFromRecord(r.idcardDataA, sizeof r.idcardDataA);
-    ops.close();
+    fpuGuarded(ops.close);
     if (kind == PortType::Com) {
         // The records are the card holder's data: only their lengths reach the log.
         qxWriteInfo(kLogInfo, "(%s) %s idcardDataA=%s,idcardImageA =%s", ops.tag, ops.readOk.c_str(),

@@ -8,6 +8,7 @@
 #include "ansi.h"
 #include "card_text.h"
 #include "data_lock.h"
+#include "fpu_guard.h"
 #include "log_tags.h"
 #include "qx_api.h"
 
@@ -31,7 +32,7 @@ public:
     // not leave an earlier field's bytes behind it.
     std::string raw(int index) {
         std::memset(m_buffer, 0, sizeof m_buffer);
-        m_getTextInfo(m_record, index, m_buffer);
+        fpuGuarded(m_getTextInfo, m_record, index, m_buffer);
         std::size_t n = 0;
         while (n < sizeof m_buffer && m_buffer[n] != '\0') ++n;
         return std::string(m_buffer, n);

@@ -1,5 +1,5 @@
-// thread_factory.h - how the worker thread is created. A variable rather than
-// a direct call so that tests can make thread creation fail.
+// thread_factory.h - how the worker thread is created and started. Variables
+// rather than direct calls so that tests can make either step fail.
 #ifndef RECOGN_THREAD_FACTORY_H
 #define RECOGN_THREAD_FACTORY_H
 
@@ -7,5 +7,8 @@
 
 typedef HANDLE(WINAPI* CreateThreadFn)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
 extern CreateThreadFn g_pfnCreateThread;
+
+typedef DWORD(WINAPI* ResumeThreadFn)(HANDLE);
+extern ResumeThreadFn g_pfnResumeThread;
 
 #endif

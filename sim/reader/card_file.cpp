@@ -320,7 +320,20 @@ bool buildCard(const CardFile& file, const std::string& baseDir, CardSetup& out,
     return true;
 }
 
-bool loadCardFile(const std::string& path, CardSetup& out, std::string& error) {
+std::size_t folderLength(const std::string& path, LeadBytePredicate isLeadByte) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (isLeadByte != nullptr && isLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            ++i;  // the trail byte, whatever its value
+            continue;
+        }
+        if (path[i] == '\\' || path[i] == '/')
+            length = i + 1;
+    }
+    return length;
+}
+
+bool loadCardFile(const std::string& path, CardSetup& out, std::string& error, LeadBytePredicate isLeadByte) {
     std::vector<char> data;
     if (!readFile(path, kMaxCardFileBytes, data)) {
         error = "cannot read card file " + path;
@@ -336,8 +349,7 @@ bool loadCardFile(const std::string& path, CardSetup& out, std::string& error) {
         error = path + ": " + why;
         return false;
     }
-    const std::size_t slash = path.find_last_of("\\/");
-    const std::string baseDir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string baseDir = path.substr(0, folderLength(path, isLeadByte));
     if (!buildCard(file, baseDir, out, why)) {
         error = path + ": " + why;
         return false;

@@ -46,9 +46,20 @@ bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error);
 // from `baseDir` (the card file's folder, "" for the current one).
 bool buildCard(const CardFile& file, const std::string& baseDir, CardSetup& out, std::string& error);
 
+// True when a byte starts a double-byte character of the code page the
+// narrow paths are in.
+typedef bool (*LeadBytePredicate)(unsigned char byte);
+
+// Length of the folder part of `path`, its last separator ("\\" or "/")
+// included; a trail byte of a double-byte character (0x5C in many GBK
+// characters) is never taken for one. 0 when there is no separator.
+// Without a predicate every byte is a character of its own.
+std::size_t folderLength(const std::string& path, LeadBytePredicate isLeadByte);
+
 // Reads, parses and builds the card file at `path` (a narrow path of the
-// platform's file functions).
-bool loadCardFile(const std::string& path, CardSetup& out, std::string& error);
+// platform's file functions, double-byte characters told by `isLeadByte`).
+bool loadCardFile(const std::string& path, CardSetup& out, std::string& error,
+                  LeadBytePredicate isLeadByte = nullptr);
 
 // Strict UTF-8 to UTF-16 (overlong forms, surrogates and stray bytes fail).
 bool utf8ToUtf16(const std::string& in, std::u16string& out);

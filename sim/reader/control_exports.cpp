@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "call_hooks.h"
 #include "call_log.h"
 #include "reader_state.h"
 
@@ -55,6 +56,7 @@ extern "C" {
 
 SIM_API void __cdecl SimReset(void) {
     guardedVoid([] {
+        simreader::resetHooks();
         Lock lock;
         simreader::resetBare(lock.state());
     });
@@ -145,7 +147,7 @@ SIM_API int __cdecl SimLoadCardFile(const char* path) {
             simcard::CardSetup setup;
             std::string error = "no card file path given";
             // The file is read before taking the lock: a poll never waits for the disk.
-            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error);
+            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error, simreader::ansiLeadByte);
             Lock lock;
             State& s = lock.state();
             if (!ok) {
@@ -163,7 +165,7 @@ SIM_API int __cdecl SimBuildCardFile(const char* path, unsigned char* text256, u
         [&] {
             simcard::CardSetup setup;
             std::string error = "no card file path given";
-            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error);
+            const bool ok = path != nullptr && simcard::loadCardFile(path, setup, error, simreader::ansiLeadByte);
             {
                 Lock lock;
                 lock.state().loadError = ok ? "" : error;
@@ -254,6 +256,26 @@ SIM_API void __cdecl SimSwapCardAfterFirstRead(const unsigned char* text256, con
         copyRecords(s.swapText, s.swapPhoto, text256, photo1024);
         s.swapPending = true;
     });
+}
+
+// ---- Misbehaving calls ----
+
+SIM_API void __cdecl SimSetFpuChange(const char* name, int on) {
+    guardedVoid([&] {
+        if (name != nullptr)
+            simreader::setFpuChange(name, on != 0);
+    });
+}
+
+SIM_API void __cdecl SimBlockCall(const char* name, int on) {
+    guardedVoid([&] {
+        if (name != nullptr)
+            simreader::setBlocked(name, on != 0);
+    });
+}
+
+SIM_API int __cdecl SimBlockedCalls(void) {
+    return guarded([] { return simreader::blockedCallers(); }, 0);
 }
 
 }  // extern "C"

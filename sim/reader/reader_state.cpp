@@ -26,9 +26,8 @@ std::string moduleFolder() {
     const DWORD n = GetModuleFileNameA(g_module, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
         return "";
-    std::string s(path, n);
-    const std::size_t slash = s.find_last_of("\\/");
-    return slash == std::string::npos ? "" : s.substr(0, slash + 1);
+    const std::string s(path, n);
+    return s.substr(0, simcard::folderLength(s, ansiLeadByte));
 }
 
 // Without a card file the reader answers on USB with no card on it. A card
@@ -56,7 +55,7 @@ void applyStartupCardFile(State& s) {
     g_cardChecked = GetTickCount();
     if (!path.empty()) {
         simcard::CardSetup setup;
-        if (simcard::loadCardFile(path, setup, s.loadError))
+        if (simcard::loadCardFile(path, setup, s.loadError, ansiLeadByte))
             applyCard(s, setup);
     }
     if (!s.loadError.empty())
@@ -139,6 +138,8 @@ void applyCard(State& s, const simcard::CardSetup& setup) {
     s.photo = setup.photo;
     s.loadError.clear();
 }
+
+bool ansiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
 void logCall(State& s, const std::string& line) { simlog::append(s.log, line); }
 

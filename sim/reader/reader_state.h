@@ -91,6 +91,9 @@ void applyCard(State& s, const simcard::CardSetup& setup);
 
 void logCall(State& s, const std::string& line);
 
+// A lead byte of the system's ANSI code page, the code page of narrow paths.
+bool ansiLeadByte(unsigned char byte);
+
 // The read phase of a call: the session's while a port is open, otherwise
 // the phase the next session would get.
 int currentPhase(const State& s);

@@ -88,6 +88,22 @@ SIM_API int __cdecl SimGetLoadError(char* buffer, int size);
 // card swapped mid-pass. SimPlaceCard or SimRemoveCard cancel a pending swap.
 SIM_API void __cdecl SimSwapCardAfterFirstRead(const unsigned char* text256, const unsigned char* photo1024);
 
+// ---- Misbehaving calls ----
+
+// Makes the entry point `name` change the caller's floating-point settings
+// at the end of every call (on 1; on 0 stops it): the x87 control word gets
+// single precision and rounding toward zero, MXCSR rounding toward zero with
+// flush-to-zero and denormals-are-zero.
+SIM_API void __cdecl SimSetFpuChange(const char* name, int on);
+
+// Makes every call of `name` block at its start, before it is logged, until
+// SimBlockCall(name, 0) releases it (and the calls waiting). SimReset
+// releases every blocked call too.
+SIM_API void __cdecl SimBlockCall(const char* name, int on);
+
+// How many calls are waiting in SimBlockCall's block right now.
+SIM_API int __cdecl SimBlockedCalls(void);
+
 #ifdef __cplusplus
 }
 #endif

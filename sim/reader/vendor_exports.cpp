@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "call_hooks.h"
 #include "gbk_text.h"
 #include "reader_state.h"
 #include "text_record.h"
@@ -101,6 +102,7 @@ bool answers(const State& s, Port port, const std::string& comName) {
 int openPort(const char* name, Port port, const std::string& logLine, const std::string& comName,
              bool nameTooLong) {
     return guarded([&] {
+        simreader::CallHooks hooks(name);
         Lock lock;
         State& s = lock.state();
         simreader::logCall(s, logLine);
@@ -119,6 +121,7 @@ int openPort(const char* name, Port port, const std::string& logLine, const std:
 
 int closePort(const char* name, Port port) {
     return guarded([&] {
+        simreader::CallHooks hooks(name);
         Lock lock;
         State& s = lock.state();
         simreader::logCall(s, std::string(name) + "()");
@@ -131,6 +134,7 @@ int closePort(const char* name, Port port) {
 
 int getSamId(const char* name, Port port, unsigned char* sam) {
     return guarded([&] {
+        simreader::CallHooks hooks(name);
         Lock lock;
         State& s = lock.state();
         simreader::logCall(s, std::string(name) + "()");
@@ -148,6 +152,7 @@ int getSamId(const char* name, Port port, unsigned char* sam) {
 
 int readCard(const char* name, Port port, unsigned char* text, unsigned char* photo) {
     return guarded([&] {
+        simreader::CallHooks hooks(name);
         Lock lock;
         State& s = lock.state();
         simreader::logCall(s, std::string(name) + "()");
@@ -173,6 +178,7 @@ int readCard(const char* name, Port port, unsigned char* text, unsigned char* ph
 
 int unusedCall(const char* name) {
     return guarded([&] {
+        simreader::CallHooks hooks(name);
         Lock lock;
         State& s = lock.state();
         simreader::logCall(s, std::string(name) + "()");
@@ -211,6 +217,7 @@ int __stdcall HID_ClosePort(void) { return closePort("HID_ClosePort", Port::Hid)
 
 int __stdcall HID_GetSAMStatus(void) {
     return guarded([&] {
+        simreader::CallHooks hooks("HID_GetSAMStatus");
         Lock lock;
         State& s = lock.state();
         simreader::logCall(s, "HID_GetSAMStatus()");
@@ -236,6 +243,7 @@ int __stdcall HID_ReadCard(unsigned char* text, unsigned char* photo) {
 
 int __stdcall COM_SearchCOM(char* port) {
     return guarded([&] {
+        simreader::CallHooks hooks("COM_SearchCOM");
         Lock lock;
         State& s = lock.state();
         simreader::logCall(s, "COM_SearchCOM()");
@@ -256,6 +264,7 @@ int __stdcall COM_SearchCOM(char* port) {
 
 int __stdcall GetTextInfo(const unsigned char* text, int index, char* out) {
     return guarded([&] {
+        simreader::CallHooks hooks("GetTextInfo");
         std::string value;
         int result = 0;
         bool terminate = true;

@@ -32,6 +32,7 @@ SIM_WLT_API void __cdecl SimBmpReset(void) {
     simwlt::Lock lock;
     simwlt::State& s = lock.state();
     s.forced[1] = s.forced[2] = false;
+    s.fpuChange = false;
     s.log.clear();
     s.fixedOutput = false;
     s.output.clear();
@@ -49,6 +50,11 @@ SIM_WLT_API void __cdecl SimBmpSetOutput(const unsigned char* bytes, int size) {
     simwlt::State& s = lock.state();
     s.fixedOutput = bytes != nullptr;
     s.output = bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)) : "";
+}
+
+SIM_WLT_API void __cdecl SimBmpSetFpuChange(int on) {
+    simwlt::Lock lock;
+    lock.state().fpuChange = on != 0;
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bmp_path.h"
+#include "fpu_change.h"
 #include "photo_format.h"
 #include "vendor_api.h"
 #include "wlt_state.h"
@@ -71,6 +72,8 @@ extern "C" int __stdcall GetBmp(const char* path, int mode) {
             result = decodeFile(path);
         simwlt::logCall(s, "GetBmp(" + std::string(path ? path : "<null>") + "," + std::to_string(mode) +
                                ")=" + std::to_string(result));
+        if (s.fpuChange)
+            simfpu::changeCallersFpu();
         return result;
     } catch (...) {
         return kInternalError;

@@ -14,7 +14,8 @@ extern "C" {
 
 // Forces the result of GetBmp for `mode` (1 or 2): `result` is returned
 // without decoding or writing anything. SimBmpDecode(mode) restores real
-// decoding for that mode; SimBmpReset restores it for both and clears the log.
+// decoding for that mode; SimBmpReset restores it for both, ends a
+// SimBmpSetFpuChange and clears the log.
 SIM_WLT_API void __cdecl SimBmpSetResult(int mode, int result);
 SIM_WLT_API void __cdecl SimBmpDecode(int mode);
 SIM_WLT_API void __cdecl SimBmpReset(void);
@@ -27,6 +28,10 @@ SIM_WLT_API int __cdecl SimBmpGetCallLog(char* buffer, int size);
 // the bitmap, whatever the record, and return 1: a test's own picture.
 // NULL restores decoding; SimBmpReset does too.
 SIM_WLT_API void __cdecl SimBmpSetOutput(const unsigned char* bytes, int size);
+
+// Makes GetBmp change the caller's floating-point settings at the end of
+// every call (on 1; on 0 stops it), as SimSetFpuChange of trendcote.dll does.
+SIM_WLT_API void __cdecl SimBmpSetFpuChange(int on);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,8 @@ struct State {
     std::string log;  // "GetBmp(<path>,<mode>)=<result>\n" per call
     bool fixedOutput = false;  // write `output` instead of decoding
     std::string output;
+
+    bool fpuChange = false;  // GetBmp changes the caller's floating-point settings
 };
 
 class Lock {

@@ -259,6 +259,27 @@ TEST(Worker, StopAtOnceStillWritesBothLines) {
     EXPECT_LE(s.vendorCalls("USB_OpenPort"), 2) << "more than one pass after an immediate stop";
 }
 
+// A stop asked in the pause after a pass ends the pause: it takes the few
+// milliseconds of a join, not the rest of the 500 ms. Measured right after a
+// callback (the pass is then at its end) on three workers; the quickest of
+// them must be far below the pause, which a stop that waits it out never is.
+TEST(Worker, StopInThePauseDoesNotWaitItOut) {
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    s.place(testsupport::residentRecord());
+    double quickest = 1e9;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_EQ(s.api.DiscernIdCard(&Notifications::onCard, 0), 0);
+        ASSERT_TRUE(Notifications::instance().waitForCount(attempt));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(s.api.StopIdCardDiscern(), 0);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        quickest = ms < quickest ? ms : quickest;
+    }
+    EXPECT_LT(quickest, 250.0) << "the stop waited out the pause";
+    EXPECT_EQ(s.log.count(tagged(kInfo, kTagWorker, "Thread Func end")), 3u);
+}
+
 // ---- A stop from inside the callback ----
 
 enum class After { Stop, Start, Read, Deinit };

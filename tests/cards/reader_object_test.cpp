@@ -22,6 +22,11 @@ HANDLE WINAPI failingCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_
     return nullptr;
 }
 
+DWORD WINAPI failingResumeThread(HANDLE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return static_cast<DWORD>(-1);
+}
+
 ScenarioOptions vendorOnly() {
     ScenarioOptions o;
     o.recogn = false;
@@ -52,14 +57,29 @@ protected:
     LogBook log;
 };
 
-TEST_F(ReaderObject, StartFailsCleanlyWhenNoThreadCanBeCreated) {
-    const CreateThreadFn saved = g_pfnCreateThread;
-    g_pfnCreateThread = &failingCreateThread;
+// A worker thread that cannot be made, or made but not started: the start
+// fails with its line, and nothing is left for a stop to wait on.
+struct ThreadFailureCase {
+    const char* name;
+    CreateThreadFn create;
+    ResumeThreadFn resume;
+};
+void PrintTo(const ThreadFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreadFailure : public ReaderObject, public ::testing::WithParamInterface<ThreadFailureCase> {};
+
+TEST_P(ThreadFailure, StartFailsCleanly) {
+    const CreateThreadFn savedCreate = g_pfnCreateThread;
+    const ResumeThreadFn savedResume = g_pfnResumeThread;
+    g_pfnCreateThread = GetParam().create;
+    g_pfnResumeThread = GetParam().resume;
     const int result = impl.StartIdCard(&Notifications::onCard, 5);
-    g_pfnCreateThread = saved;
+    g_pfnCreateThread = savedCreate;
+    g_pfnResumeThread = savedResume;
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(impl.m_hThread, nullptr);
+    EXPECT_FALSE(QXIdCardImpl::onWorkerThread());
     EXPECT_EQ(log.lines(), std::vector<LogLine>{tagged(kWarn, kTagStart, "create thread failed")});
     EXPECT_EQ(impl.StopIdCard(), -1);
     EXPECT_EQ(impl.IdCardRead(), -1);  // not refused: a pass runs (no card) and fails
@@ -70,6 +90,13 @@ TEST_F(ReaderObject, StartFailsCleanlyWhenNoThreadCanBeCreated) {
     EXPECT_NE(impl.m_hThread, nullptr);
     EXPECT_EQ(impl.StopIdCard(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThreadFailure,
+                         ::testing::Values(ThreadFailureCase{"NotCreated", &failingCreateThread, &ResumeThread},
+                                           ThreadFailureCase{"NotResumed", &CreateThread, &failingResumeThread}),
+                         [](const ::testing::TestParamInfo<ThreadFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The foreign decoder on a text the card pass would not give it.
 class ShortForeignText : public ReaderObject {

@@ -223,13 +223,22 @@ TEST(SplitRecord, KeepsEmptyPositions) {
     EXPECT_EQ(splitRecord(";"), std::vector<std::string>({"", ""}));
 }
 
+// A view's entries as "key=value" lines, to compare with literal text.
+std::vector<std::string> keyValues(const CardView& view) {
+    std::vector<std::string> out;
+    for (const CardEntry& e : view.entries) out.push_back(e.key + "=" + e.value);
+    return out;
+}
+
 TEST(ViewFromJoinedRecord, ResidentRecordIsFieldsInOrder) {
     CardView view;
     ASSERT_TRUE(viewFromJoinedRecord(join(residentFields()), &view));
-    const CardView expected = residentView(residentFields());
-    ASSERT_EQ(view.entries.size(), expected.entries.size());
     EXPECT_EQ(view.kind, CardKind::Resident);
-    for (size_t i = 0; i < expected.entries.size(); ++i) EXPECT_EQ(view.entries[i].value, expected.entries[i].value);
+    EXPECT_EQ(keyValues(view), (std::vector<std::string>{
+                                   "name=张三", "sex=男", "nation=汉", "birth_date=1990-01-02",
+                                   "address=北京市东城区景山前街4号", "id_number=110101199001021234",
+                                   "issuing_authority=北京市公安局东城分局", "valid_from=2015-03-04",
+                                   "valid_to=2035-03-04"}));
 }
 
 TEST(ViewFromJoinedRecord, ForeignRecordMapsEveryPosition) {
@@ -241,11 +250,13 @@ TEST(ViewFromJoinedRecord, ForeignRecordMapsEveryPosition) {
 
     CardView view;
     ASSERT_TRUE(viewFromJoinedRecord(join(record), &view));
-    const CardView expected = foreignView(fields);
     EXPECT_EQ(view.kind, CardKind::Foreign);
-    ASSERT_EQ(view.entries.size(), expected.entries.size());
-    for (size_t i = 0; i < expected.entries.size(); ++i)
-        EXPECT_EQ(view.entries[i].value, expected.entries[i].value) << expected.entries[i].key;
+    EXPECT_EQ(keyValues(view), (std::vector<std::string>{
+                                   "english_name_part1=ZHANG", "english_name_part2=SAN", "chinese_name=张三",
+                                   "sex=男", "nationality=USA", "birth_date=1985-07-08",
+                                   "card_number=USA310085010", "issuing_authority_code=1100",
+                                   "valid_from=2020-05-06", "valid_to=2030-05-06", "card_version=01",
+                                   "card_type=I"}));
 }
 
 TEST(ViewFromJoinedRecord, EmptyFieldsKeepTheirPlace) {

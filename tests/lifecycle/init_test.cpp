@@ -205,6 +205,8 @@ TEST(VendorLibraries, GetPicAndGetCertAreNotRequired) {
     EXPECT_EQ(s.api().DeinitIdCard(), 0);
 }
 
+// A photo decoder without GetBmp loads; a read then decodes the text and
+// reports the card, and the photo step says what is missing.
 TEST(VendorLibraries, PhotoDecoderWithoutGetBmpIsAccepted) {
     ScenarioOptions o;
     o.wltrsFrom = "wltrs_without_getbmp.dll";
@@ -212,11 +214,18 @@ TEST(VendorLibraries, PhotoDecoderWithoutGetBmpIsAccepted) {
     s.reader().setUsb(true);
     EXPECT_EQ(s.api().InitIdCard(), 0);
     EXPECT_EQ(s.takeLog().back(), kUsbOk);
-    // A read still decodes the text; there is just no photo.
+
     Record text, photo;
     ASSERT_TRUE(s.reader().buildCardFile(sourcePath("sim/cards/resident.ini"), text, photo));
     s.reader().placeCard(residentRecord(), photo);
-    s.api().ReadIdCard();
+    EXPECT_EQ(s.api().ReadIdCard(), 0);
+    char name[64] = {};
+    EXPECT_EQ(s.api().GetIdCardData(RECOGN_RES_NAME, name), 5);  // 张三 in GBK and its zero
+    const std::vector<LogLine> lines = s.takeLog();
+    EXPECT_EQ(linesContaining(lines, "GetBmp == NULL"), (std::vector<LogLine>{{4, "(QXIdCardImpl::getPic) GetBmp == NULL"}}));
+    EXPECT_EQ(linesContaining(lines, "get idcard image failed!").size(), 1u);
+    EXPECT_TRUE(s.tempExists("zp.wlt"));
+    EXPECT_FALSE(s.tempExists("zp.bmp"));
     EXPECT_EQ(s.api().GetIdCardPhoto(), nullptr);
     EXPECT_EQ(s.api().DeinitIdCard(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "scenario.h"
 
@@ -206,4 +207,55 @@ TEST(Lifecycle, CardTakenAwayEmptiesAllFieldsAlsoAfterAForeignCard) {
     for (int index = RECOGN_FOR_EN_NAME_PART1; index <= RECOGN_FOR_CARD_TYPE; ++index)
         EXPECT_EQ(s.api().GetIdCardData(index, nullptr), -1) << "foreign field " << index;
     EXPECT_EQ(s.api().DeinitIdCard(), 0);
+}
+
+// Hosts that race their initialisation: of several InitIdCard at once exactly
+// one succeeds, and only that one ran an initialisation (each run logs its
+// temp path line), so no second reader object was made and lost.
+namespace {
+// One host thread of the race: waits for the start, then initialises.
+struct Racer {
+    HANDLE go;
+    const RecognApi* api;
+    int result;
+    static DWORD WINAPI run(LPVOID p) {
+        Racer* r = static_cast<Racer*>(p);
+        WaitForSingleObject(r->go, INFINITE);
+        r->result = r->api->InitIdCard();
+        return 0;
+    }
+};
+}  // namespace
+
+TEST(Lifecycle, InitFromManyThreadsAtOnceMakesOneObject) {
+    Scenario s;
+    s.reader().setUsb(true);
+    const RecognApi& api = s.api();
+    const int kThreads = 8, kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(go, nullptr);
+        std::vector<Racer> racers(kThreads, Racer{go, &api, 1});
+        std::vector<HANDLE> threads;
+        for (Racer& r : racers) {
+            threads.push_back(CreateThread(nullptr, 0, &Racer::run, &r, 0, nullptr));
+            ASSERT_NE(threads.back(), nullptr);
+        }
+        SetEvent(go);
+        WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
+        for (HANDLE t : threads) CloseHandle(t);
+        CloseHandle(go);
+
+        int successes = 0;
+        for (const Racer& r : racers) {
+            EXPECT_TRUE(r.result == 0 || r.result == -1) << r.result;
+            successes += r.result == 0;
+        }
+        EXPECT_EQ(successes, 1) << "round " << round;
+        const std::vector<LogLine> lines = s.takeLog();
+        EXPECT_EQ(linesContaining(lines, "idcard temp path").size(), 1u) << "round " << round;
+        EXPECT_EQ(linesContaining(lines, "init idcard  ok").size(), 1u) << "round " << round;
+        ASSERT_EQ(api.DeinitIdCard(), 0) << "round " << round;
+        ASSERT_EQ(api.DeinitIdCard(), -1) << "round " << round;
+    }
 }

@@ -448,6 +448,23 @@ TEST(CardFile, PhotoPathIsTakenBesideTheCardFile) {
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
 
+bool gbkLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+TEST(CardFile, FolderEndsAtTheLastSeparatorThatIsNoTrailByte) {
+    struct Case { const char* path; LeadBytePredicate lead; std::size_t length; } cases[] = {
+        {"C:\\cards\\card.ini", gbkLead, 9},
+        {"C:/cards/card.ini", gbkLead, 9},
+        {"card.ini", gbkLead, 0},
+        {"", gbkLead, 0},
+        {"C:\\\xD5\x5C\\card.ini", gbkLead, 6},     // folder 誠
+        {"C:\\cards\\\xD5\x5C.ini", gbkLead, 9},    // file 誠.ini
+        {"C:\\cards\\\xD5\x5C.ini", nullptr, 11},   // without the code page: the trail byte counts
+        {"C:\\cards\\\xD5", gbkLead, 9},             // a lead byte at the end stands alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(folderLength(c.path, c.lead), c.length) << c.path;
+}
+
 #ifdef SIM_SAMPLE_CARDS_DIR
 TEST(CardFile, SampleCardsLoad) {
     CardSetup setup;

@@ -101,6 +101,10 @@ void SimReader::failCall(const std::string& name, int read, int result) {
     SIM_CALL(SimFailCall)(name.c_str(), read, result);
 }
 
+void SimReader::setFpuChange(const std::string& name, bool on) { SIM_CALL(SimSetFpuChange)(name.c_str(), on ? 1 : 0); }
+void SimReader::blockCall(const std::string& name, bool on) { SIM_CALL(SimBlockCall)(name.c_str(), on ? 1 : 0); }
+int SimReader::blockedCalls() { return SIM_CALL(SimBlockedCalls)(); }
+
 std::vector<std::string> SimReader::callLog() { return splitLines(readLog(SIM_CALL(SimGetCallLog))); }
 void SimReader::clearCallLog() { SIM_CALL(SimClearCallLog)(); }
 
@@ -113,6 +117,7 @@ void SimWlt::setOutput(const std::string& bmp) {
 }
 void SimWlt::clearOutput() { SIM_CALL(SimBmpSetOutput)(nullptr, 0); }
 void SimWlt::reset() { SIM_CALL(SimBmpReset)(); }
+void SimWlt::setFpuChange(bool on) { SIM_CALL(SimBmpSetFpuChange)(on ? 1 : 0); }
 std::vector<std::string> SimWlt::callLog() { return splitLines(readLog(SIM_CALL(SimBmpGetCallLog))); }
 
 }  // namespace testsupport

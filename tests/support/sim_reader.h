@@ -41,6 +41,12 @@ public:
     void swapCardAfterFirstRead(const Record& text, const Record& photo);
     // read: 1 first read of a pass, 2 second read, 0 always; result 0 removes it.
     void failCall(const std::string& name, int read, int result);
+    // `name` changes the caller's floating-point settings at each call's end.
+    void setFpuChange(const std::string& name, bool on);
+    // Calls of `name` block until blockCall(name, false); blockedCalls()
+    // counts the calls waiting now.
+    void blockCall(const std::string& name, bool on);
+    int blockedCalls();
     std::vector<std::string> callLog();
     void clearCallLog();
 
@@ -59,6 +65,7 @@ public:
     void setOutput(const std::string& bmp);  // GetBmp writes these bytes, whatever the record
     void clearOutput();
     void reset();
+    void setFpuChange(bool on);            // GetBmp changes the caller's floating-point settings
     std::vector<std::string> callLog();    // "GetBmp(<path>,<mode>)=<result>"
 
 private:
