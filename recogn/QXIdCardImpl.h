@@ -174,8 +174,6 @@ public:
 
     char m_szComPort[kComPortSize];
 
-    // Id of the worker thread, to recognise a stop asked from inside the callback.
-    DWORD m_dwThreadId = 0;
     // Ends the worker's pause when a stop is asked (manual reset).
     HANDLE m_hStopEvent = nullptr;
     // A stop gave up waiting for a worker stuck in a reader call.

@@ -74,7 +74,6 @@ void QXIdCardImpl::reapStoppedWorker(DWORD waitMs) {
     if (WaitForSingleObject(m_hThread, waitMs) != WAIT_OBJECT_0) return;
     CloseHandle(m_hThread);
     m_hThread = nullptr;
-    m_dwThreadId = 0;
     g_workerThreadId = 0;
     m_bStopPending = false;
 }
@@ -121,7 +120,6 @@ int QXIdCardImpl::StartIdCard(IdCardNotify callback, int userData) {
     if (thread) {
         m_hLibraryRef = library;
         m_hThread = thread;
-        m_dwThreadId = id;
         g_workerThreadId = id;
         if (g_pfnResumeThread(thread) != static_cast<DWORD>(-1)) return 0;
         // It never ran a line: ending it here leaves nothing half done.
@@ -129,8 +127,7 @@ int QXIdCardImpl::StartIdCard(IdCardNotify callback, int userData) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
         m_hThread = nullptr;
-        m_dwThreadId = 0;
-        g_workerThreadId = 0;
+            g_workerThreadId = 0;
     }
     if (library) FreeLibrary(library);
     m_hLibraryRef = nullptr;
