@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
 # cross compilers, 32-bit Wine, CMake, GoogleTest's sources, the header-only
-# libraries (JSON, HTTP, PNG writer) and the zh_CN.UTF-8
+# libraries (JSON, HTTP, PNG writer), clang with its sanitizer and libFuzzer
+# runtimes (the native checks of tools/check_native.sh) and the zh_CN.UTF-8
 # locale (under which Wine's ANSI code page is 936, GBK). Idempotent: what is
 # there already is skipped. Runs as root, or through sudo.
 set -euo pipefail
@@ -11,7 +12,7 @@ as_root() {
 }
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libcpp-httplib-dev libstb-dev)
+          nlohmann-json3-dev libcpp-httplib-dev libstb-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
