@@ -1,7 +1,8 @@
-// fuzz_text_info.cpp - any bytes as the text GetTextInfo writes for a field
-// (ANSI, GBK, any length, not always terminated): the bounded copy out of the
-// vendor's buffer, the date cut and the masking for the log never reach past
-// the text, and the mask has one star per character.
+// fuzz_text_info.cpp - any bytes as what the reader library writes for the
+// library to read: the text GetTextInfo writes for a field (ANSI, GBK, any
+// length, not always terminated), whose bounded copy out of the buffer, date
+// cut and mask for the log never reach past the text, the mask having one
+// star per character; and the SAM identifier's 16 bytes as hex text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,5 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const cardtext::DateParts date = cardtext::splitDate(wide);
     check(date.year + date.month + date.day == wide.substr(0, 8));
     check(cardtext::withoutSpaces(wide).find(L' ') == std::wstring::npos);
+
+    // "%x" of each byte: one or two digits a byte.
+    const std::size_t samBytes = size < 16 ? size : 16;
+    const std::string sam = cardtext::samIdText(data, samBytes);
+    check(sam.size() >= samBytes && sam.size() <= 2 * samBytes &&
+          sam.find_first_not_of("0123456789abcdef") == std::string::npos);
     return 0;
 }
