@@ -96,6 +96,13 @@ void SimReader::failCall(const std::string& name, int read, int result) {
 
 std::vector<std::string> SimReader::callLog() { return splitLines(readLog(SIM_CALL(SimGetCallLog))); }
 void SimReader::clearCallLog() { SIM_CALL(SimClearCallLog)(); }
+void SimReader::setCallDelay(const std::string& name, int ms) { SIM_CALL(SimSetCallDelay)(name.c_str(), ms); }
+
+CallTime SimReader::callTime(const std::string& name) {
+    CallTime t;
+    SIM_CALL(SimGetCallTime)(name.c_str(), &t.microseconds, &t.calls);
+    return t;
+}
 
 void* SimWlt::entry(const char* name) const { return resolve(m_module, "WltRS.dll", name); }
 
@@ -103,5 +110,12 @@ void SimWlt::setResult(int mode, int result) { SIM_CALL(SimBmpSetResult)(mode, r
 void SimWlt::decode(int mode) { SIM_CALL(SimBmpDecode)(mode); }
 void SimWlt::reset() { SIM_CALL(SimBmpReset)(); }
 std::vector<std::string> SimWlt::callLog() { return splitLines(readLog(SIM_CALL(SimBmpGetCallLog))); }
+void SimWlt::setDelay(int ms) { SIM_CALL(SimBmpSetDelay)(ms); }
+
+CallTime SimWlt::callTime() {
+    CallTime t;
+    SIM_CALL(SimBmpGetCallTime)(&t.microseconds, &t.calls);
+    return t;
+}
 
 }  // namespace testsupport

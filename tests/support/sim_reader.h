@@ -15,6 +15,15 @@
 
 namespace testsupport {
 
+// A delay that lasts until it is set again: a hung call.
+const int kForever = -1;
+
+// Time spent inside a simulated DLL's entry points.
+struct CallTime {
+    long long microseconds = 0;
+    long long calls = 0;
+};
+
 class SimReader {
 public:
     explicit SimReader(HMODULE module = nullptr) : m_module(module) {}
@@ -41,6 +50,12 @@ public:
     void failCall(const std::string& name, int read, int result);
     std::vector<std::string> callLog();
     void clearCallLog();
+    // Every call of `name` ("*": every entry point without its own) waits ms
+    // first; kForever until the delay is set again; 0 removes it.
+    void setCallDelay(const std::string& name, int ms);
+    // Microseconds spent in the finished calls of `name` ("*": all) and
+    // their number, since the library was loaded.
+    CallTime callTime(const std::string& name = "*");
 
 private:
     void* entry(const char* name) const;
@@ -56,6 +71,8 @@ public:
     void decode(int mode);                 // real decoding for mode again
     void reset();
     std::vector<std::string> callLog();    // "GetBmp(<path>,<mode>)=<result>"
+    void setDelay(int ms);                 // every GetBmp waits ms first (kForever, 0 none)
+    CallTime callTime();                   // spent in GetBmp so far
 
 private:
     void* entry(const char* name) const;
