@@ -24,6 +24,8 @@ CONDITION_VARIABLE g_changed = CONDITION_VARIABLE_INIT;
 std::map<std::string, Delay> g_delays;  // "*" is the default
 std::map<std::string, Totals> g_totals;
 unsigned long long g_nextGeneration = 1;
+long long g_inFlight = 0;
+long long g_lastReturn = 0;
 
 class Exclusive {
 public:
@@ -114,14 +116,28 @@ void callTime(const char* name, long long& microseconds, long long& calls) {
     microseconds = ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
 }
 
-TimedCall::TimedCall(const char* name) : name_(name), start_(now()) { waitDelay(name); }
+void callActivity(long long& inFlight, long long& lastReturn) {
+    Exclusive lock;
+    inFlight = g_inFlight;
+    lastReturn = g_lastReturn;
+}
+
+TimedCall::TimedCall(const char* name) : name_(name), start_(now()) {
+    {
+        Exclusive lock;
+        ++g_inFlight;
+    }
+    waitDelay(name);
+}
 
 TimedCall::~TimedCall() {
-    const long long ticks = now() - start_;
+    const long long end = now();
+    Exclusive lock;
+    --g_inFlight;
+    g_lastReturn = end;
     try {
-        Exclusive lock;
         Totals& t = g_totals[name_];
-        t.ticks += ticks;
+        t.ticks += end - start_;
         ++t.calls;
     } catch (...) {
         // Out of memory: this call goes uncounted.

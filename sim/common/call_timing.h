@@ -33,6 +33,12 @@ void waitDelay(const char* name);
 // entry point) since the DLL was loaded. A call in flight is not counted.
 void callTime(const char* name, long long& microseconds, long long& calls);
 
+// The calls in flight now (entered, not yet returned, delays included) and
+// the performance counter (QueryPerformanceCounter) at the last return, 0
+// before any: enough for a benchmark to tell how much of a pass was left
+// when it asked for something.
+void callActivity(long long& inFlight, long long& lastReturn);
+
 // Times one call of an entry point from its construction to its end and adds
 // it to callTime's figures; waits the call's delay first.
 class TimedCall {

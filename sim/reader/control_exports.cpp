@@ -64,6 +64,13 @@ SIM_API void __cdecl SimGetCallTime(const char* name, long long* microseconds, l
     if (calls != nullptr) *calls = n;
 }
 
+SIM_API void __cdecl SimGetCallActivity(long long* inFlight, long long* lastReturn) {
+    long long n = 0, last = 0;
+    simtiming::callActivity(n, last);
+    if (inFlight != nullptr) *inFlight = n;
+    if (lastReturn != nullptr) *lastReturn = last;
+}
+
 SIM_API void __cdecl SimSetComPorts(const char* names) {
     guardedVoid([&] {
         Lock lock;

@@ -94,6 +94,12 @@ SIM_API void __cdecl SimSetCallDelay(const char* name, int ms);
 // in flight are not counted. Either pointer may be NULL.
 SIM_API void __cdecl SimGetCallTime(const char* name, long long* microseconds, long long* calls);
 
+// The entry point calls in flight now (entered and not yet returned, delays
+// included) and the QueryPerformanceCounter value at the last return (0
+// before any), so that a benchmark can tell how much of a pass was left at a
+// moment it chose. Either pointer may be NULL.
+SIM_API void __cdecl SimGetCallActivity(long long* inFlight, long long* lastReturn);
+
 // Why the last card file (the one applied at load, or SimLoadCardFile's)
 // was refused, e.g. "simcard.ini: line 7: unknown key 'nmae' in [card]";
 // "" when it was applied or there was none. Same copy rules as

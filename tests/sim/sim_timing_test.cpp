@@ -138,8 +138,18 @@ TEST_F(SimTiming, HungReadKeepsNoLockAndEndsWhenItsDelayIsSetAgain) {
     Sleep(50);
     EXPECT_FALSE(read.done());
 
+    long long inFlight = 0, lastReturn = 0;
+    reader().callActivity(inFlight, lastReturn);
+    EXPECT_EQ(inFlight, 1);
+
     reader().setCallDelay("USB_ReadCard", 0);
     ASSERT_TRUE(read.waitDone());
+    reader().callActivity(inFlight, lastReturn);
+    EXPECT_EQ(inFlight, 0);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    EXPECT_GT(lastReturn, 0);
+    EXPECT_LE(lastReturn, counter.QuadPart);
     EXPECT_EQ(read.result(), -3) << "the card taken away during the delay is seen";
 }
 

@@ -110,6 +110,10 @@ void SimWlt::setResult(int mode, int result) { SIM_CALL(SimBmpSetResult)(mode, r
 void SimWlt::decode(int mode) { SIM_CALL(SimBmpDecode)(mode); }
 void SimWlt::reset() { SIM_CALL(SimBmpReset)(); }
 std::vector<std::string> SimWlt::callLog() { return splitLines(readLog(SIM_CALL(SimBmpGetCallLog))); }
+void SimReader::callActivity(long long& inFlight, long long& lastReturn) {
+    SIM_CALL(SimGetCallActivity)(&inFlight, &lastReturn);
+}
+
 void SimWlt::setDelay(int ms) { SIM_CALL(SimBmpSetDelay)(ms); }
 
 CallTime SimWlt::callTime() {

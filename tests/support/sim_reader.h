@@ -56,6 +56,8 @@ public:
     // Microseconds spent in the finished calls of `name` ("*": all) and
     // their number, since the library was loaded.
     CallTime callTime(const std::string& name = "*");
+    // Calls in flight now; the performance counter at the last return.
+    void callActivity(long long& inFlight, long long& lastReturn);
 
 private:
     void* entry(const char* name) const;
