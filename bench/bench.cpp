@@ -204,9 +204,10 @@ double idlePercent(World& w, int seconds) {
 }
 
 void idleCpu(World& w, const Plan& plan, Goals& goals) {
-    const int seconds = plan.count(15);
+    const int seconds = plan.count(20);
     std::printf("\n5. Idle CPU of the polling worker (GetProcessTimes over %d s each; no delays; the wineserver's\n"
-                "   own CPU is not counted)\n", seconds);
+                "   own CPU is not counted; Wine gives CPU times in 10 ms steps: a resolution of %.3f %%)\n",
+                seconds, 100.0 * 10 / (seconds * 1000.0));
     w.remove();
     goals.idlePercentNoCard = idlePercent(w, seconds);
     w.place(0);
@@ -217,10 +218,26 @@ void idleCpu(World& w, const Plan& plan, Goals& goals) {
                 goals.idlePercentCard * 36);
 }
 
+// The file in one read.
+std::string readWhole(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    LARGE_INTEGER size;
+    DWORD got = 0;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1 << 26)) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        if (!ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size())
+            bytes.clear();
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
 // A host's own BMP to DDB: the file read whole, one CreateDIBitmap on a DC
 // the host keeps.
 HBITMAP bareLoad(const std::string& path, HDC dc) {
-    const std::string bytes = testsupport::readFile(path);
+    const std::string bytes = readWhole(path);
     if (bytes.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return nullptr;
     BITMAPFILEHEADER file;
     std::memcpy(&file, bytes.data(), sizeof file);
@@ -229,21 +246,22 @@ HBITMAP bareLoad(const std::string& path, HDC dc) {
     return CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, bytes.data() + file.bfOffBits, info, DIB_RGB_COLORS);
 }
 
+// After one call not counted: what a path sets up once (a DC, the display
+// driver) is not its cost per call.
 template <typename Fn>
 double microsecondsPerCall(int n, Fn fn) {
+    fn();
     const double t0 = bench::nowMs();
     for (int i = 0; i < n; ++i) fn();
     return (bench::nowMs() - t0) * 1000.0 / n;
 }
 
 void photo(World& w, const Plan& plan, Goals& goals) {
-    std::printf("\n6. Field and photo access (one card read; per call)\n");
+    std::printf("\n6. Field and photo access (one card read; per call, the median of 10 interleaved rounds)\n");
     w.place(0);
     if (w.api().ReadIdCard() != 0) throw std::runtime_error("a one-shot read failed");
-    const int n = plan.count(300);
+    const int perRound = plan.count(300) / 10 + 1;
     char buffer[1024];
-    const double field = microsecondsPerCall(n, [&] { w.api().GetIdCardData(RECOGN_JOINED_RECORD, buffer); });
-    const double photoUs = microsecondsPerCall(n, [&] { DeleteObject(w.api().GetIdCardPhoto()); });
 
     HMODULE qx = GetModuleHandleA("qx.dll");
     auto load = reinterpret_cast<decltype(&qxLoadImage)>(reinterpret_cast<void*>(GetProcAddress(qx, "qxLoadImage")));
@@ -251,20 +269,30 @@ void photo(World& w, const Plan& plan, Goals& goals) {
     auto release =
         reinterpret_cast<decltype(&qxReleaseImage)>(reinterpret_cast<void*>(GetProcAddress(qx, "qxReleaseImage")));
     const std::string bmp = w.scenario().tempPath("zp.bmp");
-    const double viaQx = microsecondsPerCall(n, [&] {
-        QxImage image = load(bmp.c_str(), 0);
-        DeleteObject(ddb(image, 0));
-        release(image);
-    });
     HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    const double bare = microsecondsPerCall(n, [&] { DeleteObject(bareLoad(bmp, dc)); });
+
+    // The rounds take turns, so that a busy moment of the machine falls on
+    // every path alike.
+    std::vector<double> field, photoUs, viaQx, bare;
+    for (int round = 0; round < 10; ++round) {
+        field.push_back(microsecondsPerCall(perRound, [&] { w.api().GetIdCardData(RECOGN_JOINED_RECORD, buffer); }));
+        photoUs.push_back(microsecondsPerCall(perRound, [&] { DeleteObject(w.api().GetIdCardPhoto()); }));
+        viaQx.push_back(microsecondsPerCall(perRound, [&] {
+            QxImage image = load(bmp.c_str(), 0);
+            DeleteObject(ddb(image, 0));
+            release(image);
+        }));
+        bare.push_back(microsecondsPerCall(perRound, [&] { DeleteObject(bareLoad(bmp, dc)); }));
+    }
     DeleteDC(dc);
-    goals.photoOverBare = photoUs / bare;
-    std::printf("   GetIdCardData(20)                       %8.1f us\n", field);
-    std::printf("   GetIdCardPhoto (+ DeleteObject)         %8.1f us  = %.2fx the bare load\n", photoUs,
+    const double photoMedian = bench::summarize(photoUs).median;
+    const double bareMedian = bench::summarize(bare).median;
+    goals.photoOverBare = photoMedian / bareMedian;
+    std::printf("   GetIdCardData(20)                       %8.1f us\n", bench::summarize(field).median);
+    std::printf("   GetIdCardPhoto (+ DeleteObject)         %8.1f us  = %.2fx the bare load\n", photoMedian,
                 goals.photoOverBare);
-    std::printf("   qxLoadImage + qxCreateDDB + release     %8.1f us\n", viaQx);
-    std::printf("   bare: read the file, CreateDIBitmap     %8.1f us  (%d calls each)\n", bare, n);
+    std::printf("   qxLoadImage + qxCreateDDB + release     %8.1f us\n", bench::summarize(viaQx).median);
+    std::printf("   bare: read the file, CreateDIBitmap     %8.1f us  (%d calls a round each)\n", bareMedian, perRound);
 }
 
 void verdicts(const Goals& g) {

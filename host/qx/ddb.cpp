@@ -54,14 +54,9 @@ HBITMAP makeDdb(const qx::Bitmap& b) {
 
     HDC screen = displayDc();
     if (screen == nullptr) return nullptr;
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, b.width, b.height);
-    if (bitmap != nullptr &&
-        SetDIBits(screen, bitmap, 0, static_cast<UINT>(b.height), b.pixels.data(),
-                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS) != b.height) {
-        DeleteObject(bitmap);
-        bitmap = nullptr;
-    }
-    return bitmap;
+    // One call makes the bitmap and copies the rows in.
+    return CreateDIBitmap(screen, &info.header, CBM_INIT, b.pixels.data(), reinterpret_cast<const BITMAPINFO*>(&info),
+                          DIB_RGB_COLORS);
 }
 
 }  // namespace
