@@ -15,6 +15,7 @@
 //   wine bench.exe [--quick | --full]     (about 30 s, 2 min, 8 min)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -273,7 +274,7 @@ void photo(World& w, const Plan& plan, Goals& goals) {
 
     // The rounds take turns, so that a busy moment of the machine falls on
     // every path alike.
-    std::vector<double> field, photoUs, viaQx, bare;
+    std::vector<double> field, photoUs, viaQx, bare, loadImage;
     for (int round = 0; round < 10; ++round) {
         field.push_back(microsecondsPerCall(perRound, [&] { w.api().GetIdCardData(RECOGN_JOINED_RECORD, buffer); }));
         photoUs.push_back(microsecondsPerCall(perRound, [&] { DeleteObject(w.api().GetIdCardPhoto()); }));
@@ -283,16 +284,22 @@ void photo(World& w, const Plan& plan, Goals& goals) {
             release(image);
         }));
         bare.push_back(microsecondsPerCall(perRound, [&] { DeleteObject(bareLoad(bmp, dc)); }));
+        loadImage.push_back(microsecondsPerCall(perRound, [&] {
+            DeleteObject(LoadImageA(nullptr, bmp.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        }));
     }
     DeleteDC(dc);
     const double photoMedian = bench::summarize(photoUs).median;
-    const double bareMedian = bench::summarize(bare).median;
+    // The faster of the two bare ways is the measure.
+    const double bareMedian = std::min(bench::summarize(bare).median, bench::summarize(loadImage).median);
     goals.photoOverBare = photoMedian / bareMedian;
     std::printf("   GetIdCardData(20)                       %8.1f us\n", bench::summarize(field).median);
-    std::printf("   GetIdCardPhoto (+ DeleteObject)         %8.1f us  = %.2fx the bare load\n", photoMedian,
+    std::printf("   GetIdCardPhoto (+ DeleteObject)         %8.1f us  = %.2fx the faster bare load\n", photoMedian,
                 goals.photoOverBare);
     std::printf("   qxLoadImage + qxCreateDDB + release     %8.1f us\n", bench::summarize(viaQx).median);
-    std::printf("   bare: read the file, CreateDIBitmap     %8.1f us  (%d calls a round each)\n", bareMedian, perRound);
+    std::printf("   bare: read the file, CreateDIBitmap     %8.1f us\n", bench::summarize(bare).median);
+    std::printf("   bare: LoadImage(LR_LOADFROMFILE)        %8.1f us  (%d calls a round each)\n",
+                bench::summarize(loadImage).median, perRound);
 }
 
 void verdicts(const Goals& g) {
