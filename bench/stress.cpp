@@ -136,10 +136,11 @@ int main(int argc, char** argv) {
             testsupport::takeQxLog();
         };
 
-        // A small round first, so that what the process sets up once (thread
-        // pools, caches) is there before the first sample.
+        // A short round with as many threads first, so that what the process
+        // sets up once is there before the first sample: a critical section
+        // gets its wait handle at its first contention, for instance.
         Counts warmUp;
-        round(2, 5, warmUp);
+        round(o.threads, 5, warmUp);
         std::string gdiMethod;
         const std::size_t handles0 = bench::openHandles();
         const std::size_t gdi0 = bench::gdiObjects(gdiMethod);
