@@ -6,13 +6,36 @@
 
 namespace bench {
 
-std::size_t openHandles(unsigned maxValue) {
-    std::size_t n = 0;
+std::size_t openHandles(unsigned maxValue) { return openHandleValues(maxValue).size(); }
+
+std::vector<unsigned> openHandleValues(unsigned maxValue) {
+    std::vector<unsigned> values;
     for (unsigned v = 4; v <= maxValue; v += 4) {
         DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(v)), &flags)) ++n;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(v)), &flags)) values.push_back(v);
     }
-    return n;
+    return values;
+}
+
+std::string handleType(unsigned value) {
+    // NtQueryObject(handle, ObjectTypeInformation = 2, ...): the type's name
+    // is a UNICODE_STRING at the start of the answer.
+    typedef LONG(WINAPI * QueryObject)(HANDLE, int, void*, ULONG, ULONG*);
+    static QueryObject query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+    if (query == nullptr) return "?";
+    alignas(8) unsigned char buffer[1024];
+    ULONG length = 0;
+    if (query(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value)), 2, buffer, sizeof buffer, &length) != 0)
+        return "?";
+    struct Name {
+        USHORT length, maximum;
+        const wchar_t* text;
+    };
+    const Name* name = reinterpret_cast<const Name*>(buffer);
+    std::string out;
+    for (USHORT i = 0; name->text != nullptr && i < name->length / 2; ++i) out += static_cast<char>(name->text[i]);
+    return out.empty() ? "?" : out;
 }
 
 std::size_t gdiObjects(std::string& method) {

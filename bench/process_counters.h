@@ -7,12 +7,18 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace bench {
 
 // Handles valid in this process: GetHandleInformation on every handle value
 // 4, 8, ... up to maxValue.
 std::size_t openHandles(unsigned maxValue = 0x20000);
+
+// The handle values themselves, and the object type of one ("Event",
+// "Semaphore", "File"...; "?" when it cannot be asked), to name what grew.
+std::vector<unsigned> openHandleValues(unsigned maxValue = 0x20000);
+std::string handleType(unsigned value);
 
 // GDI objects of this process, and how they were counted: GetGuiResources
 // where it answers, else by asking GetObjectType of every handle index (Wine
