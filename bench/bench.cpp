@@ -217,6 +217,20 @@ void idleCpu(World& w, const Plan& plan, Goals& goals) {
                 goals.idlePercentNoCard * 36);
     std::printf("   a card left on:   %.4f %% of a core, %.1f s of CPU per hour\n", goals.idlePercentCard,
                 goals.idlePercentCard * 36);
+    // Finer than Wine's CPU steps: with no delays, the wall time of a pass
+    // without a card bounds its CPU time, and the worker runs one every
+    // 500 ms plus the pass.
+    w.remove();
+    std::vector<double> wall;
+    for (int i = 0; i < plan.count(200); ++i) {
+        const double t0 = bench::nowMs();
+        w.api().ReadIdCard();
+        wall.push_back(bench::nowMs() - t0);
+    }
+    testsupport::takeQxLog();
+    const double passMs = bench::summarize(wall).median;
+    std::printf("   no card, bound from one pass's wall time: %.3f ms a pass, at most %.4f %% of a core\n", passMs,
+                100.0 * passMs / (500.0 + passMs));
 }
 
 // The file in one read.
