@@ -11,14 +11,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "bench_world.h"
 #include "clock.h"
 #include "host_checks.h"
+#include "options.h"
 #include "process_counters.h"
 
 namespace {
@@ -42,27 +41,14 @@ Sample sample(int pass, std::string& gdiMethod) {
 }
 
 bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&](int& out) {
-            if (i + 1 >= argc) return false;
-            out = std::atoi(argv[++i]);
-            return out > 0;
-        };
-        if (std::strcmp(argv[i], "--quick") == 0) {
-            o.passes = 300;
-            o.sampleEvery = 100;
-            o.cycleEvery = 100;
-        } else if (std::strcmp(argv[i], "--passes") == 0) {
-            if (!value(o.passes)) return false;
-        } else if (std::strcmp(argv[i], "--sample-every") == 0) {
-            if (!value(o.sampleEvery)) return false;
-        } else if (std::strcmp(argv[i], "--cycle-every") == 0) {
-            if (!value(o.cycleEvery)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    const auto quick = [&] {
+        o.passes = 300;
+        o.sampleEvery = 100;
+        o.cycleEvery = 100;
+    };
+    return bench::parseOptions(
+        argc, argv, {{"--passes", &o.passes}, {"--sample-every", &o.sampleEvery}, {"--cycle-every", &o.cycleEvery}},
+        quick);
 }
 
 }  // namespace

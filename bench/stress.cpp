@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -20,6 +19,7 @@
 #include "bench_world.h"
 #include "clock.h"
 #include "host_checks.h"
+#include "options.h"
 #include "process_counters.h"
 
 namespace {
@@ -30,24 +30,10 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&](int& out) {
-            if (i + 1 >= argc) return false;
-            out = std::atoi(argv[++i]);
-            return out > 0;
-        };
-        if (std::strcmp(argv[i], "--quick") == 0) {
-            o.threads = 8;
-            o.calls = 40;
-        } else if (std::strcmp(argv[i], "--threads") == 0) {
-            if (!value(o.threads)) return false;
-        } else if (std::strcmp(argv[i], "--calls") == 0) {
-            if (!value(o.calls)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return bench::parseOptions(argc, argv, {{"--threads", &o.threads}, {"--calls", &o.calls}}, [&] {
+        o.threads = 8;
+        o.calls = 40;
+    });
 }
 
 struct Counts {
