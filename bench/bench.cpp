@@ -84,7 +84,8 @@ void logToFile(World& w, bool on) { bench::setLogFile(on ? w.scenario().path("be
 
 void passRatios(World& w, const Plan& plan, Goals& goals) {
     std::printf("\n1. Pass wall time over vendor time (one-shot reads; each read of a pass takes the delay)\n");
-    std::printf("   %-10s %7s | %-28s | %-28s\n", "per read", "passes", "log off: wall / vendor", "log file on: wall / vendor");
+    std::printf("   %-10s %6s | %-38s | %-38s\n", "per read", "passes", "log off: wall / vendor (outside)",
+                "log file on: wall / vendor (outside)");
     const int delays[] = {20, 100, 400};
     const int passes[] = {20, 10, 5};
     for (int k = 0; k < 3; ++k) {
@@ -95,8 +96,9 @@ void passRatios(World& w, const Plan& plan, Goals& goals) {
         logToFile(w, true);
         const PassFigures on = onePassReads(w, n);
         logToFile(w, false);
-        std::printf("   %7d ms %7d | %7.1f / %7.1f ms = %6.4f | %7.1f / %7.1f ms = %6.4f\n", delays[k], n, off.wallMs,
-                    off.vendorMs, off.wallMs / off.vendorMs, on.wallMs, on.vendorMs, on.wallMs / on.vendorMs);
+        std::printf("   %7d ms %6d | %6.1f / %6.1f ms = %6.4f (%4.2f ms) | %6.1f / %6.1f ms = %6.4f (%4.2f ms)\n",
+                    delays[k], n, off.wallMs, off.vendorMs, off.wallMs / off.vendorMs, off.wallMs - off.vendorMs,
+                    on.wallMs, on.vendorMs, on.wallMs / on.vendorMs, on.wallMs - on.vendorMs);
         if (delays[k] == 100) goals.ratioAt100LogOn = on.wallMs / on.vendorMs;
     }
     w.reader().setCallDelay("USB_ReadCard", 0);
