@@ -27,7 +27,8 @@ extern "C" {
 
 // Back to a bare state: no connection answers, the search finds nothing, no
 // card, SAM identifier 16 zero bytes, no scripted failures, texts or delays,
-// the call log empty (the call times of SimGetCallTime stay). (At load, the card file, if any, is applied instead; see README.)
+// the call log empty (the call times of SimGetCallTime stay). (At load, the
+// card file, if any, is applied instead; see README.)
 SIM_API void __cdecl SimReset(void);
 
 // Connections. `names` is a ';'-separated list of port names on which
