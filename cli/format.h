@@ -18,6 +18,7 @@ std::string formatReadText(const CardView& view, const std::string& photoNote);
 std::string formatReadJson(const CardView& view, const std::string* photoPath);
 
 // watch, text: one line, "card <sequence>: <kind label>; key=value; ...".
+// In both text outputs a CR or LF inside a value becomes a space.
 std::string formatWatchText(int sequence, const CardView& view);
 
 // watch, --json: one object on one line, "kind" first, then the entries.

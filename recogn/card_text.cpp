@@ -205,4 +205,11 @@ std::size_t directoryLength(const std::string& path, const LeadBytePredicate& is
     return last == std::string::npos ? 0 : last;
 }
 
+std::size_t portNameLength(const char* name, std::size_t size) {
+    if (!name || size == 0) return 0;
+    std::size_t n = 0;
+    while (n + 1 < size && name[n] != '\0') ++n;
+    return n;
+}
+
 }  // namespace cardtext

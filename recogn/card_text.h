@@ -117,6 +117,12 @@ std::string maskText(const std::string& text, const LeadBytePredicate& isLeadByt
 // for one. 0 when there is no backslash.
 std::size_t directoryLength(const std::string& path, const LeadBytePredicate& isLeadByte);
 
+// Bytes of a port name as the library keeps it in a buffer of `size` bytes
+// (plugin.ini's comport value, or the name COM_SearchCOM wrote there): up to
+// the first zero byte and at most size - 1, so the name always ends inside
+// the buffer. 0 for a null name or a size of 0.
+std::size_t portNameLength(const char* name, std::size_t size);
+
 }  // namespace cardtext
 
 #endif

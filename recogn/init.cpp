@@ -127,7 +127,8 @@ int QXIdCardImpl::Init() {
         return 0;
     }
     if (fpuGuarded(m_vendor.COM_SearchCOM, m_szComPort) == 0) {
-        m_szComPort[sizeof m_szComPort - 1] = '\0';  // the search's name is at most 9 characters
+        // The search's name is at most 9 characters.
+        m_szComPort[cardtext::portNameLength(m_szComPort, sizeof m_szComPort)] = '\0';
         if (fpuGuarded(m_vendor.COM_OpenPort, m_szComPort) == 0) {
             if (haveIni) WritePrivateProfileStringA("COM", "comport", m_szComPort, iniPath);
             m_nPortType = PortType::Com;

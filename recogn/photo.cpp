@@ -100,10 +100,9 @@ void whiten(QxImage image) {
 }  // namespace
 
 bool writePhotoRecord(std::FILE* file, const unsigned char* record) {
-    bool ok = true;
-    for (int i = 0; i < kPhotoRecordSize && ok; ++i) ok = std::fputc(record[i], file) != EOF;
+    const bool written = std::fwrite(record, 1, kPhotoRecordSize, file) == static_cast<std::size_t>(kPhotoRecordSize);
     const bool closed = std::fclose(file) == 0;
-    return ok && closed;
+    return written && closed;
 }
 
 HANDLE createPhotoMutex(const char* tempPath) {

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-// Writes the 1024-byte record byte by byte and closes the file (always);
+// Writes the 1024-byte record in one write and closes the file (always);
 // false on a short write or a failed close, so that a half-written
 // "zp.wlt" is never handed to the decoder.
 bool writePhotoRecord(std::FILE* file, const unsigned char* record);

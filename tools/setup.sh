@@ -2,7 +2,9 @@
 # setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
 # cross compilers, 32-bit Wine, CMake, GoogleTest's sources, the header-only
 # libraries (JSON, PNG writer, Boost.Beast), Node.js and Chromium for the
-# service's tests (with a Chinese font for its screenshots), and the zh_CN.UTF-8
+# service's tests (with a Chinese font for its screenshots), clang with its
+# sanitizer and libFuzzer runtimes (the native checks of tools/check_native.sh)
+# and the zh_CN.UTF-8
 # locale (under which Wine's ANSI code page is 936, GBK). Idempotent: what is
 # there already is skipped. Runs as root, or through sudo.
 set -euo pipefail
@@ -12,7 +14,7 @@ as_root() {
 }
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei)
+          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,10 +1,12 @@
 // ddb.cpp - qxCreateDDB: a device-dependent bitmap of an image, made on a
-// display DC so it matches the screen the host paints on.
+// display DC so it matches the screen the host paints on. The DC is made
+// once and kept: making one per bitmap costs more than the bitmap itself.
 #define QX_BUILDING_DLL
 #include "qx_api.h"
 
 #include <cstring>
 
+#include "ddb.h"
 #include "image_store.h"
 
 namespace {
@@ -31,6 +33,17 @@ void describe(const qx::Bitmap& b, DibInfo& info) {
     }
 }
 
+HDC g_hDisplayDc = nullptr;
+
+// The display DC the bitmaps are made compatible with, made on first use.
+// A memory DC would not do: a bitmap compatible with one is monochrome. The
+// caller holds imageLock(), which also keeps GDI calls on the DC one at a
+// time.
+HDC displayDc() {
+    if (g_hDisplayDc == nullptr) g_hDisplayDc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    return g_hDisplayDc;
+}
+
 // GDI expands the colour table itself with DIB_RGB_COLORS, so an 8-bit
 // image reaches the screen format with its real colours.
 HBITMAP makeDdb(const qx::Bitmap& b) {
@@ -39,17 +52,11 @@ HBITMAP makeDdb(const qx::Bitmap& b) {
     DibInfo info;
     describe(b, info);
 
-    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    HDC screen = displayDc();
     if (screen == nullptr) return nullptr;
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, b.width, b.height);
-    if (bitmap != nullptr &&
-        SetDIBits(screen, bitmap, 0, static_cast<UINT>(b.height), b.pixels.data(),
-                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS) != b.height) {
-        DeleteObject(bitmap);
-        bitmap = nullptr;
-    }
-    DeleteDC(screen);
-    return bitmap;
+    // One call makes the bitmap and copies the rows in.
+    return CreateDIBitmap(screen, &info.header, CBM_INIT, b.pixels.data(), reinterpret_cast<const BITMAPINFO*>(&info),
+                          DIB_RGB_COLORS);
 }
 
 }  // namespace
@@ -65,3 +72,13 @@ extern "C" HBITMAP __cdecl qxCreateDDB(QxImage image, int /*flags*/) {
         }
     });
 }
+
+namespace qx {
+
+void releaseDisplayDc() {
+    ScopedLock lock(imageLock());
+    if (g_hDisplayDc != nullptr) DeleteDC(g_hDisplayDc);
+    g_hDisplayDc = nullptr;
+}
+
+}  // namespace qx

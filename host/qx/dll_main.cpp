@@ -2,6 +2,9 @@
 // creates the locks before any export can run, so no export needs lazy setup.
 #include "qx_module.h"
 
+#include "ddb.h"
+#include "log_file.h"
+
 namespace {
 
 HMODULE g_hModule = nullptr;
@@ -28,8 +31,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         break;
     case DLL_PROCESS_DETACH:
         // At process exit other threads may have died holding a lock; the
-        // system frees everything anyway, so only a FreeLibrary cleans up.
+        // system frees everything anyway, so only a FreeLibrary cleans up:
+        // the log file and the display DC are let go, then the locks.
         if (reserved == nullptr) {
+            {
+                qx::ScopedLock lock(g_csLog);
+                qx::closeLogFile();
+            }
+            qx::releaseDisplayDc();
             DeleteCriticalSection(&g_csImages);
             DeleteCriticalSection(&g_csLog);
         }

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr DWORD kRecheckMs = 1000;
+
 // Formats into buffer, always zero-terminated and cut to its size. A line
 // break inside the text would split one record into two, so CR and LF
 // become spaces; GBK never uses those bytes inside a character.
@@ -35,6 +37,18 @@ std::size_t formatText(char (&buffer)[qx::kMaxLogText], const char* format, va_l
     return length;
 }
 
+// True at most once a second: then qx.ini's time stamp and the log file's
+// presence under its name are looked at again. The caller holds logLock().
+bool recheckDue() {
+    static bool s_bStarted = false;
+    static DWORD s_dwLast = 0;
+    const DWORD now = GetTickCount();
+    if (s_bStarted && now - s_dwLast < kRecheckMs) return false;
+    s_bStarted = true;
+    s_dwLast = now;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int __cdecl qxWriteInfo(int level, const char* format, ...) {
@@ -44,19 +58,21 @@ extern "C" int __cdecl qxWriteInfo(int level, const char* format, ...) {
     const std::size_t length = formatText(text, format, args);
     va_end(args);
 
-    qx::LogSettings settings;
-    qx::readLogSettings(settings);
-
-    // One lock over capture and file: the file shows lines in the order the
-    // capture does, and no two threads' lines mix.
+    // One lock over settings, capture and file: the file shows lines in the
+    // order the capture does, and no two threads' lines mix.
     qx::ScopedLock lock(qx::logLock());
+    const bool recheck = recheckDue();
+    qx::LogSettings settings;
+    qx::currentLogSettings(settings, recheck);
     try {
         qx::logCapture().add(level, text, length);
     } catch (...) {
         // Out of memory: the file still gets the line.
     }
-    if (settings.file[0] != '\0' && level <= settings.level) {
-        qx::appendLogLine(settings.file, level, text, length);
+    if (settings.file[0] == '\0') {
+        qx::closeLogFile();
+    } else if (level <= settings.level) {
+        qx::appendLogLine(settings.file, level, text, length, recheck);
     }
     return static_cast<int>(length);
 }

@@ -8,6 +8,7 @@
 
 #include "call_hooks.h"
 #include "call_log.h"
+#include "call_timing.h"
 #include "reader_state.h"
 
 using simreader::Lock;
@@ -60,6 +61,27 @@ SIM_API void __cdecl SimReset(void) {
         Lock lock;
         simreader::resetBare(lock.state());
     });
+    simtiming::clearDelays();
+}
+
+SIM_API void __cdecl SimSetCallDelay(const char* name, int ms) {
+    guardedVoid([&] {
+        if (name != nullptr && name[0] != '\0') simtiming::setDelay(name, ms);
+    });
+}
+
+SIM_API void __cdecl SimGetCallTime(const char* name, long long* microseconds, long long* calls) {
+    long long us = 0, n = 0;
+    simtiming::callTime(name, us, n);
+    if (microseconds != nullptr) *microseconds = us;
+    if (calls != nullptr) *calls = n;
+}
+
+SIM_API void __cdecl SimGetCallActivity(long long* inFlight, long long* lastReturn) {
+    long long n = 0, last = 0;
+    simtiming::callActivity(n, last);
+    if (inFlight != nullptr) *inFlight = n;
+    if (lastReturn != nullptr) *lastReturn = last;
 }
 
 SIM_API void __cdecl SimSetComPorts(const char* names) {

@@ -26,8 +26,9 @@ extern "C" {
 #endif
 
 // Back to a bare state: no connection answers, the search finds nothing, no
-// card, SAM identifier 16 zero bytes, no scripted failures or texts, the call
-// log empty. (At load, the card file, if any, is applied instead; see README.)
+// card, SAM identifier 16 zero bytes, no scripted failures, texts or delays,
+// the call log empty (the call times of SimGetCallTime stay). (At load, the
+// card file, if any, is applied instead; see README.)
 SIM_API void __cdecl SimReset(void);
 
 // Connections. `names` is a ';'-separated list of port names on which
@@ -76,6 +77,29 @@ SIM_API void __cdecl SimFailCall(const char* name, int read, int result);
 // size the whole log needs, terminator included.
 SIM_API int __cdecl SimGetCallLog(char* buffer, int size);
 SIM_API void __cdecl SimClearCallLog(void);
+
+// Delays, for benchmarks and for tests of a slow or hung reader: every call
+// of the entry point `name` ("USB_ReadCard"; "*" for every entry point
+// without a delay of its own) first waits `ms` milliseconds, outside the
+// simulator's lock, then does its work (so a card taken away meanwhile is
+// seen). ms 0 removes the delay; a negative ms (SIM_DELAY_FOREVER) waits
+// until the delay is set again. Setting a delay releases at once the calls
+// waiting on the one it replaces, so SimSetCallDelay(name, 0) ends a hung
+// call; SimReset removes every delay and releases every waiting call.
+#define SIM_DELAY_FOREVER (-1)
+SIM_API void __cdecl SimSetCallDelay(const char* name, int ms);
+
+// Time spent inside the entry points since the library was loaded, delays
+// included, measured from entry to return: total microseconds and number of
+// finished calls of `name`, or of every entry point for "*" or NULL. Calls
+// in flight are not counted. Either pointer may be NULL.
+SIM_API void __cdecl SimGetCallTime(const char* name, long long* microseconds, long long* calls);
+
+// The entry point calls in flight now (entered and not yet returned, delays
+// included) and the QueryPerformanceCounter value at the last return (0
+// before any), so that a benchmark can tell how much of a pass was left at a
+// moment it chose. Either pointer may be NULL.
+SIM_API void __cdecl SimGetCallActivity(long long* inFlight, long long* lastReturn);
 
 // Why the last card file (the one applied at load, or SimLoadCardFile's)
 // was refused, e.g. "simcard.ini: line 7: unknown key 'nmae' in [card]";

@@ -1,13 +1,15 @@
 // vendor_exports.cpp - the 17 entry points of the simulated trendcote.dll,
-// stdcall like the maker's library. Each one logs its call, honours a
-// scripted failure for the current read phase, then behaves like a reader:
-// a port must be open for its kind's status, identifier and read calls, and
-// a read needs a card on the reader.
+// stdcall like the maker's library. Each one waits its scripted delay and is
+// timed (call_timing.h), logs its call, honours a scripted failure for the
+// current read phase, then behaves like a reader: a port must be open for its
+// kind's status, identifier and read calls, and a read needs a card on the
+// reader.
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "call_hooks.h"
+#include "call_timing.h"
 #include "gbk_text.h"
 #include "reader_state.h"
 #include "text_record.h"
@@ -190,10 +192,17 @@ int unusedCall(const char* name) {
 
 extern "C" {
 
-int __stdcall USB_OpenPort(void) { return openPort("USB_OpenPort", Port::Usb, "USB_OpenPort()", "", false); }
-int __stdcall HID_OpenPort(void) { return openPort("HID_OpenPort", Port::Hid, "HID_OpenPort()", "", false); }
+int __stdcall USB_OpenPort(void) {
+    const simtiming::TimedCall timed("USB_OpenPort");
+    return openPort("USB_OpenPort", Port::Usb, "USB_OpenPort()", "", false);
+}
+int __stdcall HID_OpenPort(void) {
+    const simtiming::TimedCall timed("HID_OpenPort");
+    return openPort("HID_OpenPort", Port::Hid, "HID_OpenPort()", "", false);
+}
 
 int __stdcall COM_OpenPort(const char* port) {
+    const simtiming::TimedCall timed("COM_OpenPort");
     return guarded([&] {
         // A port name has at most 9 characters; look no further than the
         // caller's 10-byte buffer.
@@ -211,11 +220,21 @@ int __stdcall COM_OpenPort(const char* port) {
     });
 }
 
-int __stdcall USB_ClosePort(void) { return closePort("USB_ClosePort", Port::Usb); }
-int __stdcall COM_ClosePort(void) { return closePort("COM_ClosePort", Port::Com); }
-int __stdcall HID_ClosePort(void) { return closePort("HID_ClosePort", Port::Hid); }
+int __stdcall USB_ClosePort(void) {
+    const simtiming::TimedCall timed("USB_ClosePort");
+    return closePort("USB_ClosePort", Port::Usb);
+}
+int __stdcall COM_ClosePort(void) {
+    const simtiming::TimedCall timed("COM_ClosePort");
+    return closePort("COM_ClosePort", Port::Com);
+}
+int __stdcall HID_ClosePort(void) {
+    const simtiming::TimedCall timed("HID_ClosePort");
+    return closePort("HID_ClosePort", Port::Hid);
+}
 
 int __stdcall HID_GetSAMStatus(void) {
+    const simtiming::TimedCall timed("HID_GetSAMStatus");
     return guarded([&] {
         simreader::CallHooks hooks("HID_GetSAMStatus");
         Lock lock;
@@ -227,21 +246,34 @@ int __stdcall HID_GetSAMStatus(void) {
     });
 }
 
-int __stdcall USB_GetSAMID(unsigned char* sam) { return getSamId("USB_GetSAMID", Port::Usb, sam); }
-int __stdcall COM_GetSAMID(unsigned char* sam) { return getSamId("COM_GetSAMID", Port::Com, sam); }
-int __stdcall HID_GetSAMID(unsigned char* sam) { return getSamId("HID_GetSAMID", Port::Hid, sam); }
+int __stdcall USB_GetSAMID(unsigned char* sam) {
+    const simtiming::TimedCall timed("USB_GetSAMID");
+    return getSamId("USB_GetSAMID", Port::Usb, sam);
+}
+int __stdcall COM_GetSAMID(unsigned char* sam) {
+    const simtiming::TimedCall timed("COM_GetSAMID");
+    return getSamId("COM_GetSAMID", Port::Com, sam);
+}
+int __stdcall HID_GetSAMID(unsigned char* sam) {
+    const simtiming::TimedCall timed("HID_GetSAMID");
+    return getSamId("HID_GetSAMID", Port::Hid, sam);
+}
 
 int __stdcall USB_ReadCard(unsigned char* text, unsigned char* photo) {
+    const simtiming::TimedCall timed("USB_ReadCard");
     return readCard("USB_ReadCard", Port::Usb, text, photo);
 }
 int __stdcall COM_ReadCard(unsigned char* text, unsigned char* photo) {
+    const simtiming::TimedCall timed("COM_ReadCard");
     return readCard("COM_ReadCard", Port::Com, text, photo);
 }
 int __stdcall HID_ReadCard(unsigned char* text, unsigned char* photo) {
+    const simtiming::TimedCall timed("HID_ReadCard");
     return readCard("HID_ReadCard", Port::Hid, text, photo);
 }
 
 int __stdcall COM_SearchCOM(char* port) {
+    const simtiming::TimedCall timed("COM_SearchCOM");
     return guarded([&] {
         simreader::CallHooks hooks("COM_SearchCOM");
         Lock lock;
@@ -263,6 +295,7 @@ int __stdcall COM_SearchCOM(char* port) {
 }
 
 int __stdcall GetTextInfo(const unsigned char* text, int index, char* out) {
+    const simtiming::TimedCall timed("GetTextInfo");
     return guarded([&] {
         simreader::CallHooks hooks("GetTextInfo");
         std::string value;
@@ -293,7 +326,13 @@ int __stdcall GetTextInfo(const unsigned char* text, int index, char* out) {
     });
 }
 
-int __stdcall GetPic(void) { return unusedCall("GetPic"); }
-int __stdcall GetCert(void) { return unusedCall("GetCert"); }
+int __stdcall GetPic(void) {
+    const simtiming::TimedCall timed("GetPic");
+    return unusedCall("GetPic");
+}
+int __stdcall GetCert(void) {
+    const simtiming::TimedCall timed("GetCert");
+    return unusedCall("GetCert");
+}
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "sim_wlt_control.h"
 
 #include "call_log.h"
+#include "call_timing.h"
 #include "wlt_state.h"
 
 namespace {
@@ -29,13 +30,25 @@ SIM_WLT_API void __cdecl SimBmpDecode(int mode) {
 }
 
 SIM_WLT_API void __cdecl SimBmpReset(void) {
-    simwlt::Lock lock;
-    simwlt::State& s = lock.state();
-    s.forced[1] = s.forced[2] = false;
-    s.fpuChange = false;
-    s.log.clear();
-    s.fixedOutput = false;
-    s.output.clear();
+    {
+        simwlt::Lock lock;
+        simwlt::State& s = lock.state();
+        s.forced[1] = s.forced[2] = false;
+        s.fpuChange = false;
+        s.log.clear();
+        s.fixedOutput = false;
+        s.output.clear();
+    }
+    simtiming::clearDelays();
+}
+
+SIM_WLT_API void __cdecl SimBmpSetDelay(int ms) { simtiming::setDelay("GetBmp", ms); }
+
+SIM_WLT_API void __cdecl SimBmpGetCallTime(long long* microseconds, long long* calls) {
+    long long us = 0, n = 0;
+    simtiming::callTime("GetBmp", us, n);
+    if (microseconds != nullptr) *microseconds = us;
+    if (calls != nullptr) *calls = n;
 }
 
 SIM_WLT_API int __cdecl SimBmpGetCallLog(char* buffer, int size) {

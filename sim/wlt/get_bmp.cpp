@@ -5,13 +5,15 @@
 // Results: 1 decoded and written; -1 the file cannot be read; -2 it is not a
 // 1024-byte record of this format (nothing written); -3 the bitmap cannot be
 // written; -4 a null path or a mode other than 1 and 2; -5 internal error.
-// Both modes decode the same way.
+// Both modes decode the same way. A scripted delay (SimBmpSetDelay) is waited
+// before anything else, outside the lock, and every call is timed.
 #include <cstdio>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "bmp_path.h"
+#include "call_timing.h"
 #include "fpu_change.h"
 #include "photo_format.h"
 #include "vendor_api.h"
@@ -58,6 +60,7 @@ int decodeFile(const std::string& path) {
 }  // namespace
 
 extern "C" int __stdcall GetBmp(const char* path, int mode) {
+    const simtiming::TimedCall timed("GetBmp");
     try {
         simwlt::Lock lock;
         simwlt::State& s = lock.state();

@@ -15,10 +15,23 @@ extern "C" {
 // Forces the result of GetBmp for `mode` (1 or 2): `result` is returned
 // without decoding or writing anything. SimBmpDecode(mode) restores real
 // decoding for that mode; SimBmpReset restores it for both, ends a
-// SimBmpSetFpuChange and clears the log.
+// SimBmpSetFpuChange and a SimBmpSetOutput, removes the delay and clears the
+// log (the call times stay).
 SIM_WLT_API void __cdecl SimBmpSetResult(int mode, int result);
 SIM_WLT_API void __cdecl SimBmpDecode(int mode);
 SIM_WLT_API void __cdecl SimBmpReset(void);
+
+// Every GetBmp call first waits `ms` milliseconds, outside the decoder's
+// lock (0: no delay; a negative ms, SIM_BMP_DELAY_FOREVER, waits until the
+// delay is set again). Setting the delay releases at once the calls waiting
+// on the old one, so SimBmpSetDelay(0) ends a hung GetBmp; SimBmpReset
+// removes the delay too.
+#define SIM_BMP_DELAY_FOREVER (-1)
+SIM_WLT_API void __cdecl SimBmpSetDelay(int ms);
+
+// Time spent inside GetBmp since the library was loaded, delay included:
+// total microseconds and number of finished calls. Either may be NULL.
+SIM_WLT_API void __cdecl SimBmpGetCallTime(long long* microseconds, long long* calls);
 
 // Call log, one line per GetBmp call: "GetBmp(<path>,<mode>)=<result>".
 // Same copy rules as SimGetCallLog.

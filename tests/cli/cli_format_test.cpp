@@ -378,9 +378,15 @@ TEST(Format, WatchLinesAreSingleLines) {
     EXPECT_EQ(json.find("{\"kind\":\"resident\",\"name\":\"张三\""), 0u);
     EXPECT_NE(json.find("\"address\":\"含\\\"引号\\\"\\n换行\""), std::string::npos);
 
-    const std::string text = formatWatchText(3, residentView(residentFields()));
+    const std::string text = formatWatchText(3, view);
     EXPECT_EQ(text.find("card 3: resident identity card; name=张三; sex=男;"), 0u);
     EXPECT_EQ(text.find('\n'), text.size() - 1);
+    EXPECT_NE(text.find("address=含\"引号\" 换行;"), std::string::npos);
+
+    fields[0] = "张\r\n三";
+    const std::string read = formatReadText(residentView(fields), "photo.bmp");
+    EXPECT_NE(read.find("张  三\n"), std::string::npos) << "one line per entry in the read output too";
+    EXPECT_EQ(read.find("张\r"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- BMP

@@ -1,5 +1,6 @@
 // qx_test.cpp - the reference host library qx.dll: log lines in the capture
-// and in the log file, qxTakeLog's buffer rules, logging from many threads,
+// and in the log file (settings, qx.ini edits, the file kept open across
+// changes of name and moves), qxTakeLog's buffer rules, logging from many threads,
 // BMP loading (24-bit and 8-bit, both row orders), bitmaps made from the
 // images, rejection of broken files, and the load/release counts.
 #include <windows.h>
@@ -299,42 +300,111 @@ TEST_F(QxLog, EmptyOrUnwritableFileSettingWritesNoFileButCaptures) {
     EXPECT_EQ(takeAll().size(), 2u);
 }
 
-// qx.ini beside qx.dll. A private copy of the library in a private folder
-// gets its own qx.ini, so other test programs sharing bin see none.
-TEST_F(QxLog, IniBesideTheLibrarySetsFileAndLevel) {
-    char own[MAX_PATH] = {};
-    ASSERT_GT(GetModuleFileNameA(GetModuleHandleA("qx.dll"), own, MAX_PATH), 0u);
-    const std::string dir = tempName("ini_dir");
-    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
-    const std::string dll = dir + "\\qx_copy.dll";
-    const std::string ini = dir + "\\qx.ini";
-    const std::string log = dir + "\\from_ini.log";
-    ASSERT_TRUE(CopyFileA(own, dll.c_str(), FALSE));
-    {
-        std::ofstream out(ini, std::ios::binary);
-        out << "[log]\r\nfile=from_ini.log\r\nlevel=2\r\n";  // relative: beside the library
+// A private copy of qx.dll in a private folder, with its own qx.ini, so other
+// test programs sharing bin see none.
+class PrivateQx {
+public:
+    explicit PrivateQx(const std::string& ini) : dir_(tempName("ini_dir")) {
+        char own[MAX_PATH] = {};
+        EXPECT_GT(GetModuleFileNameA(GetModuleHandleA("qx.dll"), own, MAX_PATH), 0u);
+        EXPECT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+        EXPECT_TRUE(CopyFileA(own, path("qx_copy.dll").c_str(), FALSE));
+        writeIni(ini);
+        module_ = LoadLibraryA(path("qx_copy.dll").c_str());
+        EXPECT_NE(module_, nullptr);
+        if (module_ != nullptr) {
+            write = reinterpret_cast<decltype(&qxWriteInfo)>(
+                reinterpret_cast<void*>(GetProcAddress(module_, "qxWriteInfo")));
+        }
+        EXPECT_NE(write, nullptr);
     }
-    HMODULE copy = LoadLibraryA(dll.c_str());
-    ASSERT_NE(copy, nullptr);
-    auto write = reinterpret_cast<decltype(&qxWriteInfo)>(reinterpret_cast<void*>(GetProcAddress(copy, "qxWriteInfo")));
-    ASSERT_NE(write, nullptr);
-    write(2, "(%s) kept", "ini");
-    write(4, "(%s) filtered", "ini");
+    ~PrivateQx() {
+        if (module_ != nullptr) FreeLibrary(module_);
+        for (const char* name : {"from_ini.log", "other.log", "qx.ini", "qx_copy.dll"}) DeleteFileA(path(name).c_str());
+        RemoveDirectoryA(dir_.c_str());
+    }
+    std::string path(const char* name) const { return dir_ + "\\" + name; }
+    void writeIni(const std::string& text) const {
+        std::ofstream out(path("qx.ini"), std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+
+    decltype(&qxWriteInfo) write = nullptr;
+
+private:
+    std::string dir_;
+    HMODULE module_ = nullptr;
+};
+
+// Longer than the library's once-a-second look at qx.ini and the log file.
+void waitPastRecheck() { Sleep(1100); }
+
+TEST_F(QxLog, IniBesideTheLibrarySetsFileAndLevel) {
+    PrivateQx qx("[log]\r\nfile=from_ini.log\r\nlevel=2\r\n");  // relative: beside the library
+    ASSERT_NE(qx.write, nullptr);
+    qx.write(2, "(%s) kept", "ini");
+    qx.write(4, "(%s) filtered", "ini");
     {
         EnvVar level("QX_LOG_LEVEL", "4");  // the environment wins over the ini, key by key
-        write(4, "(%s) env level", "ini");
+        qx.write(4, "(%s) env level", "ini");
     }
-    FreeLibrary(copy);
-
-    const auto lines = fileLines(log);
+    const auto lines = fileLines(qx.path("from_ini.log"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(24), "[2] (ini) kept");
     EXPECT_EQ(lines[1].substr(24), "[4] (ini) env level");
     EXPECT_TRUE(takeAll().empty()) << "the copy has its own capture";
-    DeleteFileA(log.c_str());
-    DeleteFileA(ini.c_str());
-    DeleteFileA(dll.c_str());
-    RemoveDirectoryA(dir.c_str());
+}
+
+// qx.ini is not read for every line, but an edit is seen within a second:
+// a new level and a new file name.
+TEST_F(QxLog, IniEditTakesEffectWithinASecond) {
+    PrivateQx qx("[log]\r\nfile=from_ini.log\r\nlevel=2\r\n");
+    ASSERT_NE(qx.write, nullptr);
+    qx.write(4, "(%s) filtered", "ini");
+    qx.writeIni("[log]\r\nfile=other.log\r\nlevel=4\r\n");
+    waitPastRecheck();
+    qx.write(4, "(%s) after the edit", "ini");
+    EXPECT_TRUE(fileLines(qx.path("from_ini.log")).empty());
+    const auto lines = fileLines(qx.path("other.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), "[4] (ini) after the edit");
+}
+
+// The file stays open between lines, but follows the setting: each line goes
+// to the file named when it is written.
+TEST_F(QxLog, EachLineGoesToTheFileThenNamed) {
+    const std::string first = logFile();
+    const std::string second = logFile();
+    SetEnvironmentVariableA("QX_LOG_FILE", first.c_str());
+    qxWriteInfo(4, "(%s) one", "tag");
+    SetEnvironmentVariableA("QX_LOG_FILE", second.c_str());
+    qxWriteInfo(4, "(%s) two", "tag");
+    SetEnvironmentVariableA("QX_LOG_FILE", "");
+    qxWriteInfo(4, "(%s) none", "tag");
+    SetEnvironmentVariableA("QX_LOG_FILE", first.c_str());
+    qxWriteInfo(4, "(%s) three", "tag");
+    const auto lines = fileLines(first);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(24), "[4] (tag) one");
+    EXPECT_EQ(lines[1].substr(24), "[4] (tag) three");
+}
+
+// Log rotation: the file moved away while the host runs; the lines that
+// follow within a second may still reach it, later ones start a new file.
+TEST_F(QxLog, MovedFileIsStartedAfreshWithinASecond) {
+    const std::string file = logFile();
+    const std::string moved = logFile();
+    EnvVar env("QX_LOG_FILE", file.c_str());
+    qxWriteInfo(4, "(%s) before", "tag");
+    ASSERT_TRUE(MoveFileA(file.c_str(), moved.c_str()));
+    waitPastRecheck();
+    qxWriteInfo(4, "(%s) after", "tag");
+    const auto old = fileLines(moved);
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].substr(24), "[4] (tag) before");
+    const auto fresh = fileLines(file);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0].substr(24), "[4] (tag) after");
 }
 
 // ---- logging from several threads ----

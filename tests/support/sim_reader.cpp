@@ -107,6 +107,13 @@ int SimReader::blockedCalls() { return SIM_CALL(SimBlockedCalls)(); }
 
 std::vector<std::string> SimReader::callLog() { return splitLines(readLog(SIM_CALL(SimGetCallLog))); }
 void SimReader::clearCallLog() { SIM_CALL(SimClearCallLog)(); }
+void SimReader::setCallDelay(const std::string& name, int ms) { SIM_CALL(SimSetCallDelay)(name.c_str(), ms); }
+
+CallTime SimReader::callTime(const std::string& name) {
+    CallTime t;
+    SIM_CALL(SimGetCallTime)(name.c_str(), &t.microseconds, &t.calls);
+    return t;
+}
 
 void* SimWlt::entry(const char* name) const { return resolve(m_module, "WltRS.dll", name); }
 
@@ -119,5 +126,16 @@ void SimWlt::clearOutput() { SIM_CALL(SimBmpSetOutput)(nullptr, 0); }
 void SimWlt::reset() { SIM_CALL(SimBmpReset)(); }
 void SimWlt::setFpuChange(bool on) { SIM_CALL(SimBmpSetFpuChange)(on ? 1 : 0); }
 std::vector<std::string> SimWlt::callLog() { return splitLines(readLog(SIM_CALL(SimBmpGetCallLog))); }
+void SimReader::callActivity(long long& inFlight, long long& lastReturn) {
+    SIM_CALL(SimGetCallActivity)(&inFlight, &lastReturn);
+}
+
+void SimWlt::setDelay(int ms) { SIM_CALL(SimBmpSetDelay)(ms); }
+
+CallTime SimWlt::callTime() {
+    CallTime t;
+    SIM_CALL(SimBmpGetCallTime)(&t.microseconds, &t.calls);
+    return t;
+}
 
 }  // namespace testsupport

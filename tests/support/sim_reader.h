@@ -15,6 +15,15 @@
 
 namespace testsupport {
 
+// A delay that lasts until it is set again: a hung call.
+const int kForever = -1;
+
+// Time spent inside a simulated DLL's entry points.
+struct CallTime {
+    long long microseconds = 0;
+    long long calls = 0;
+};
+
 class SimReader {
 public:
     explicit SimReader(HMODULE module = nullptr) : m_module(module) {}
@@ -49,6 +58,14 @@ public:
     int blockedCalls();
     std::vector<std::string> callLog();
     void clearCallLog();
+    // Every call of `name` ("*": every entry point without its own) waits ms
+    // first; kForever until the delay is set again; 0 removes it.
+    void setCallDelay(const std::string& name, int ms);
+    // Microseconds spent in the finished calls of `name` ("*": all) and
+    // their number, since the library was loaded.
+    CallTime callTime(const std::string& name = "*");
+    // Calls in flight now; the performance counter at the last return.
+    void callActivity(long long& inFlight, long long& lastReturn);
 
 private:
     void* entry(const char* name) const;
@@ -67,6 +84,8 @@ public:
     void reset();
     void setFpuChange(bool on);            // GetBmp changes the caller's floating-point settings
     std::vector<std::string> callLog();    // "GetBmp(<path>,<mode>)=<result>"
+    void setDelay(int ms);                 // every GetBmp waits ms first (kForever, 0 none)
+    CallTime callTime();                   // spent in GetBmp so far
 
 private:
     void* entry(const char* name) const;

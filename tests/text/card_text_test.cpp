@@ -261,3 +261,18 @@ TEST(ResidentTexts, PaddingTrimmedInnerBlanksKept) {
     EXPECT_EQ(r.address, L"");
     EXPECT_EQ(r.authority, L"AB");
 }
+
+TEST(PortName, EndsAtTheFirstZeroAndInsideTheBuffer) {
+    // A buffer of 10 bytes, as the library keeps the port name.
+    const struct { const char* name; std::size_t size; std::size_t length; } cases[] = {
+        {"COM3", 10, 4},
+        {"COM3\0COM4", 10, 4},
+        {"COM123456789", 10, 9},  // the search wrote ten bytes or more: cut to nine
+        {"\\\\.\\COM1", 10, 8},
+        {"", 10, 0},
+        {"COM3", 1, 0},
+        {"COM3", 0, 0},
+        {nullptr, 10, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(portNameLength(c.name, c.size), c.length) << (c.name ? c.name : "null");
+}

@@ -1,0 +1,37 @@
+// process_counters.h - what a soak run samples of its own process: open
+// kernel handles, GDI objects and committed private memory, counted in ways
+// that also work under Wine (where GetProcessHandleCount, GetGuiResources
+// and the PrivateUsage counter do not).
+#ifndef BENCH_PROCESS_COUNTERS_H
+#define BENCH_PROCESS_COUNTERS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Handles valid in this process: GetHandleInformation on every handle value
+// 4, 8, ... up to maxValue.
+std::size_t openHandles(unsigned maxValue = 0x20000);
+
+// The handle values themselves, and the object type of one ("Event",
+// "Semaphore", "File"...; "?" when it cannot be asked), to name what grew.
+std::vector<unsigned> openHandleValues(unsigned maxValue = 0x20000);
+std::string handleType(unsigned value);
+
+// GDI objects of this process, and how they were counted: GetGuiResources
+// where it answers, else by asking GetObjectType of every handle index (Wine
+// takes a handle without its upper word for any generation). 0 with the
+// method "none" when neither works.
+std::size_t gdiObjects(std::string& method);
+
+// Bytes of committed private memory: a VirtualQuery walk of the address space.
+std::size_t committedPrivateBytes();
+
+// CPU time of this process so far (user + kernel), milliseconds.
+double processCpuMs();
+
+}  // namespace bench
+
+#endif

@@ -1,0 +1,34 @@
+# native_pure.cmake - the pure libraries (no Windows header) for a native
+# build with clang and sanitizers: the suites in tests/native and the fuzz
+# targets in fuzz/ include this file. The targets have the names and sources
+# of the cross build's targets (recogn/, host/qx/, cli/; sim/ is added as it
+# is, its Windows DLLs being behind if(WIN32)), so a test links the same way
+# in both builds. A source added to one of those targets belongs here too;
+# a missing one shows as a link error in the native build.
+get_filename_component(RECOGN_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+
+add_library(recogn_text STATIC
+  ${RECOGN_ROOT}/recogn/card_text.cpp
+  ${RECOGN_ROOT}/recogn/whole_card.cpp
+  ${RECOGN_ROOT}/recogn/photo_fingerprint.cpp
+)
+target_include_directories(recogn_text PUBLIC ${RECOGN_ROOT}/recogn)
+# nlohmann/json.hpp: a native build finds it in the system's include folder.
+
+add_library(qx_bmp STATIC ${RECOGN_ROOT}/host/qx/bmp_decode.cpp)
+target_include_directories(qx_bmp PUBLIC ${RECOGN_ROOT}/host/qx)
+
+add_library(idcard_core STATIC
+  ${RECOGN_ROOT}/cli/args.cpp
+  ${RECOGN_ROOT}/cli/bmp_file.cpp
+  ${RECOGN_ROOT}/cli/card_json.cpp
+  ${RECOGN_ROOT}/cli/card_view.cpp
+  ${RECOGN_ROOT}/cli/format.cpp
+  ${RECOGN_ROOT}/cli/json.cpp
+  ${RECOGN_ROOT}/cli/serve/security.cpp
+  ${RECOGN_ROOT}/cli/serve/token_text.cpp
+)
+target_include_directories(idcard_core PUBLIC ${RECOGN_ROOT}/cli)
+
+# sim_photo_format, sim_call_log, sim_card_file
+add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)
