@@ -32,26 +32,54 @@ bool photoFileName(char (&out)[MAX_PATH], const char* dir, const char* file) {
 
 bool fileExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
-// The fingerprint of a file's bytes; invalid when it cannot be read.
+std::uint64_t ticks(const FILETIME& t) { return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
+
+// A file's size and times; false when it is not there.
+struct FileStamp {
+    std::uint64_t size = 0, created = 0, written = 0;
+};
+bool stampOf(const char* name, FileStamp& out) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) return false;
+    out.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    out.created = ticks(data.ftCreationTime);
+    out.written = ticks(data.ftLastWriteTime);
+    return true;
+}
+
+// The fingerprint of a file's bytes and times; invalid when it cannot be read.
 cardtext::PhotoFingerprint fingerprintFile(const char* name) {
     cardtext::PhotoFingerprint f;
     HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return f;
-    unsigned char chunk[16384];
-    std::uint64_t hash = cardtext::kFnvOffset, size = 0;
+    unsigned char chunk[65536];
+    std::uint64_t hash = cardtext::kHashSeed, size = 0;
     DWORD got = 0;
     bool ok = true;
     while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != FALSE) && got > 0) {
-        hash = cardtext::fnv1a(hash, chunk, got);
+        hash = cardtext::hashBytes(hash, chunk, got);
         size += got;
     }
+    FILETIME created, accessed, written;
+    ok = ok && GetFileTime(file, &created, &accessed, &written) != FALSE;
     CloseHandle(file);
     if (!ok) return f;
     f.valid = true;
     f.size = size;
     f.hash = hash;
+    f.created = ticks(created);
+    f.written = ticks(written);
     return f;
+}
+
+// Whether the file still is the one `photo` describes: by its times and size
+// when they are unchanged, else by reading it again.
+bool stillTheFile(const char* name, const cardtext::PhotoFingerprint& photo) {
+    FileStamp stamp;
+    if (!photo.valid || !stampOf(name, stamp)) return false;
+    if (photo.sameStamp(stamp.size, stamp.created, stamp.written)) return true;
+    return fingerprintFile(name) == photo;
 }
 
 // Holds the photo mutex for a scope. Without a mutex (it could not be made)
@@ -99,8 +127,13 @@ void whiten(QxImage image) {
 
 }  // namespace
 
+OpenPhotoFileFn g_pfnOpenPhotoFile = &std::fopen;
+
 bool writePhotoRecord(std::FILE* file, const unsigned char* record) {
-    const bool written = std::fwrite(record, 1, kPhotoRecordSize, file) == static_cast<std::size_t>(kPhotoRecordSize);
+    // The flush is asked for on its own: a runtime may report a failed last
+    // flush from fclose, or not.
+    const bool written = std::fwrite(record, 1, kPhotoRecordSize, file) == static_cast<std::size_t>(kPhotoRecordSize) &&
+                         std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
     return written && closed;
 }
@@ -113,7 +146,7 @@ HANDLE createPhotoMutex(const char* tempPath) {
     for (char& c : folder)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     const std::uint64_t hash =
-        cardtext::fnv1a(cardtext::kFnvOffset, reinterpret_cast<const unsigned char*>(folder.data()), folder.size());
+        cardtext::hashBytes(cardtext::kHashSeed, reinterpret_cast<const unsigned char*>(folder.data()), folder.size());
     char name[64];
     std::snprintf(name, sizeof name, "Local\\recogn-photo-%08lx%08lx", static_cast<unsigned long>(hash >> 32),
                   static_cast<unsigned long>(hash & 0xFFFFFFFFu));
@@ -124,7 +157,7 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     if (!dir || !photo) return -1;
     char name[MAX_PATH], bmp[MAX_PATH];
     const bool fits = photoFileName(name, dir, "zp.wlt") && photoFileName(bmp, dir, "zp.bmp");
-    std::FILE* file = fits ? std::fopen(name, "wb+") : nullptr;
+    std::FILE* file = fits ? g_pfnOpenPhotoFile(name, "wb+") : nullptr;
     if (!file) {
         qxWriteInfo(kLogInfo, "(%s) %s %s", TAG_GET_PIC, "fopen failed! ", fits ? name : dir);
         return -1;
@@ -172,14 +205,13 @@ void QXIdCardImpl::deleteOwnPhoto() {
     char name[MAX_PATH];
     if (m_szTempPath[0] == '\0' || !m_photo.valid || !photoFileName(name, m_szTempPath, "zp.bmp")) return;
     PhotoMutexLock lock(m_hPhotoMutex);
-    if (lock.ok() && fingerprintFile(name) == m_photo) DeleteFileA(name);
+    if (lock.ok() && stillTheFile(name, m_photo)) DeleteFileA(name);
 }
 
 HBITMAP QXIdCardImpl::IdCardGetPhoto() {
     char name[MAX_PATH];
-    const bool fits = photoFileName(name, m_szTempPath, "zp.bmp");
-    if (!fits || !fileExists(name)) {
-        qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, fits ? name : m_szTempPath);
+    if (!photoFileName(name, m_szTempPath, "zp.bmp")) {
+        qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, m_szTempPath);
         return nullptr;
     }
     cardtext::PhotoFingerprint current;
@@ -189,8 +221,17 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
     }
     QxImage image = nullptr;
     {
+        // The check and the load under the photo mutex: no other process
+        // writes between them.
         PhotoMutexLock photoLock(m_hPhotoMutex);
-        if (!current.valid || !photoLock.ok() || fingerprintFile(name) != current) {
+        FileStamp stamp;
+        if (!stampOf(name, stamp)) {
+            qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, name);
+            return nullptr;
+        }
+        const bool same = current.sameStamp(stamp.size, stamp.created, stamp.written) ||
+                          (current.valid && fingerprintFile(name) == current);
+        if (!photoLock.ok() || !same) {
             qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
             return nullptr;
         }

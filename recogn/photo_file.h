@@ -12,6 +12,11 @@
 // "zp.wlt" is never handed to the decoder.
 bool writePhotoRecord(std::FILE* file, const unsigned char* record);
 
+// How the photo record's file is opened: fopen, a variable so that a test
+// can hand the photo step a stream that refuses its bytes.
+typedef std::FILE* (*OpenPhotoFileFn)(const char* name, const char* mode);
+extern OpenPhotoFileFn g_pfnOpenPhotoFile;
+
 // The photo mutex of a temp folder: one name per folder for every process of
 // the session, so that their photo steps and loads never overlap.
 HANDLE createPhotoMutex(const char* tempPath);

@@ -196,6 +196,24 @@ TEST_F(PhotoWrite, AWriteThatFailsPartWayIsAFailure) {
     EXPECT_EQ(scenario_->readTemp("zp.wlt"), std::string(photo_.begin(), photo_.end()));
 }
 
+// The photo step itself, handed a stream that refuses its bytes (as a full
+// disk would): a failure with its own line, and no decoder call on the half
+// written record.
+std::FILE* openForReadingOnly(const char* name, const char*) {
+    if (std::FILE* create = std::fopen(name, "ab")) std::fclose(create);
+    return std::fopen(name, "rb");
+}
+
+TEST_F(PhotoWrite, ThePhotoStepReportsARecordThatCouldNotBeWritten) {
+    g_pfnOpenPhotoFile = &openForReadingOnly;
+    const int result = getPic();
+    g_pfnOpenPhotoFile = &std::fopen;
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(scenario_->takeLog(),
+              (std::vector<LogLine>{{kWarn, "(QXIdCardImpl::getPic) write failed!  " + wltPath()}}));
+    EXPECT_TRUE(scenario_->wlt().callLog().empty()) << "the decoder was asked for a half-written record";
+}
+
 TEST_F(PhotoRetrieval, MissingOrUnreadableFileGivesNull) {
     EXPECT_EQ(api().GetIdCardPhoto(), nullptr);
     EXPECT_EQ(scenario_->takeLog(),

@@ -1,0 +1,45 @@
+// photo_fingerprint_test.cpp - the photo file's hash tells files apart: any
+// one changed byte, and any length, gives another hash.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "photo_fingerprint.h"
+
+using namespace cardtext;
+
+TEST(PhotoHash, EveryChangedByteAndEveryLengthGivesAnotherHash) {
+    std::vector<unsigned char> bytes(38000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    const std::uint64_t whole = hashBytes(kHashSeed, bytes.data(), bytes.size());
+    EXPECT_EQ(whole, hashBytes(kHashSeed, bytes.data(), bytes.size()));
+    std::set<std::uint64_t> seen = {whole};
+    for (std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{19999}, bytes.size() - 1}) {
+        bytes[at] ^= 1;
+        EXPECT_TRUE(seen.insert(hashBytes(kHashSeed, bytes.data(), bytes.size())).second) << "byte " << at;
+        bytes[at] ^= 1;
+    }
+    // A file cut short, or one zero byte longer, is another file.
+    for (std::size_t n : {bytes.size() - 1, bytes.size() - 8, std::size_t{0}}) {
+        EXPECT_TRUE(seen.insert(hashBytes(kHashSeed, bytes.data(), n)).second) << n << " bytes";
+    }
+    bytes.push_back(0);
+    EXPECT_TRUE(seen.insert(hashBytes(kHashSeed, bytes.data(), bytes.size())).second);
+}
+
+TEST(PhotoFingerprint, SameContentIsTheSamePhotoWhateverItsTimes) {
+    PhotoFingerprint a, b;
+    a.valid = b.valid = true;
+    a.size = b.size = 100;
+    a.hash = b.hash = 42;
+    a.written = 1;
+    b.written = 2;
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a.sameStamp(100, 0, 1));
+    EXPECT_FALSE(a.sameStamp(100, 0, 2));
+    EXPECT_FALSE(a.sameStamp(101, 0, 1));
+    EXPECT_FALSE(PhotoFingerprint().sameStamp(0, 0, 0)) << "no photo is never a file";
+    b.hash = 43;
+    EXPECT_NE(a, b);
+}
