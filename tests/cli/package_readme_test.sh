@@ -13,6 +13,12 @@ scratch=$3
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
+# A server left on the prefix of an earlier run would serve the new prefix
+# half made: stop it, and wait until it is gone, before removing the folder.
+for old in "$scratch"/linux/*/wineprefix; do
+    [ -d "$old" ] && { env WINEPREFIX="$old" wineserver -k >/dev/null 2>&1 || true;
+                       env WINEPREFIX="$old" timeout 20 wineserver -w >/dev/null 2>&1 || true; }
+done
 rm -rf "$scratch"
 mkdir -p "$scratch/zip"
 "$cpack" --config "$build_dir/CPackConfig.cmake" -G ZIP -B "$scratch/zip" >/dev/null
@@ -32,7 +38,10 @@ block() {
 # ---- Linux, under Wine
 linux=$(unpack linux)
 prefix=$linux/wineprefix
-stop_server() { env WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
+stop_server() {
+    env WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+    env WINEPREFIX="$prefix" timeout 20 wineserver -w >/dev/null 2>&1 || true
+}
 trap stop_server EXIT
 commands=$(block sh "$linux")
 [ -n "$commands" ] || fail "README.md has no sh block"

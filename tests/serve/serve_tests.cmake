@@ -1,6 +1,9 @@
 # The tests of "idcard serve" run in Node.js (tools/setup.sh installs it):
 # the service runs under Wine through wine_run.sh, the test talks to it over
-# 127.0.0.1 as any other program on the machine would.
+# 127.0.0.1 as any other program on the machine would. Every service of the
+# build's prefix has that user's one temp folder, where two processes reading
+# cards at once rightly refuse each other's photo: the tests take turns
+# (RESOURCE_LOCK wine_user_temp).
 find_program(RECOGN_NODE node REQUIRED)
 if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set(_serve_env
@@ -10,12 +13,12 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   add_test(NAME serve_api_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_api_test.mjs)
   set_tests_properties(serve_api_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_api_test"
-    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180)
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
   # The guide's Python and Java examples, as written.
   add_test(NAME serve_guide_examples_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/guide_examples_test.mjs)
   set_tests_properties(serve_guide_examples_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_guide_examples_test"
-    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180)
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
 endif()
 
 # The example page in Debian's headless Chromium, driven by playwright-core
@@ -26,5 +29,5 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   add_test(NAME serve_browser_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.mjs)
   set_tests_properties(serve_browser_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_test"
-    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240)
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240 RESOURCE_LOCK wine_user_temp)
 endif()
