@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
                     o.threads, o.calls, seconds, switches, bench::World::callbacks() - callbacks0);
         std::printf("records: %ld whole, %ld torn, %ld empty, %ld with a wrong length\n", c.records.load(),
                     c.tornRecords.load(), c.empty.load(), c.badLengths.load());
-        std::printf("photos: %ld whole, %ld torn, %ld none, %ld not deletable\n", c.photos.load(), c.tornPhotos.load(),
-                    c.noPhoto.load(), c.undeletable.load());
+        std::printf("photos: %ld whole, %ld torn, %ld none (asked while the next card's photo was made), "
+                    "%ld not deletable\n",
+                    c.photos.load(), c.tornPhotos.load(), c.noPhoto.load(), c.undeletable.load());
         std::printf("growth: handles %lld, GDI objects %lld (%s); images not released %d\n", handleGrowth, gdiGrowth,
                     gdiMethod.c_str(), unreleased);
         if (!newHandles.empty()) std::printf("new handles:%s\n", newHandles.c_str());
@@ -165,9 +166,12 @@ int main(int argc, char** argv) {
         // the warm-up (a critical section's wait object, the thread
         // library's cache of thread data), so those are shown, not counted.
         const long long kOnceOnly = 2;
+        // "none" is no failure: while the worker makes the next card's photo,
+        // the file on disk is no longer the shown card's, and the library
+        // gives no photo rather than another card's.
         const bool ok = c.tornRecords == 0 && c.badLengths == 0 && c.tornPhotos == 0 && c.undeletable == 0 &&
-                        c.noPhoto == 0 && handleGrowth <= kOnceOnly && gdiGrowth <= 0 && unreleased == 0 &&
-                        c.records > 0;
+                        handleGrowth <= kOnceOnly && gdiGrowth <= 0 && unreleased == 0 && c.records > 0 &&
+                        c.photos > 0;
         std::printf("%s\n", ok ? "stress: 0 torn records, 0 leaks, 0 crashes" : "stress: FAILED");
         return ok ? 0 : 1;
     } catch (const std::exception& e) {
