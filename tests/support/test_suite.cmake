@@ -32,7 +32,10 @@ function(recogn_add_test_suite)
   if(RECOGN_TEST_FIXTURE)
     list(APPEND properties FIXTURES_REQUIRED ${RECOGN_TEST_FIXTURE})
   endif()
+  # NO_PRETTY_*: a parameterised test's name stays its name, without the
+  # printed bytes of its parameter, so ctest's lines stay short.
   gtest_discover_tests(${SUITE_NAME}
+    NO_PRETTY_TYPES NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
