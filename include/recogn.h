@@ -105,21 +105,26 @@ enum RecognForeignField {
  * detects the reader. 0 ready; -1 already initialised or no reader/library. */
 RECOGN_API int RECOGN_CDECL InitIdCard(void);
 
-/* Stops a running worker and destroys the reader object. -1 if not initialised. */
+/* Stops a running worker and destroys the reader object. -1 if not
+ * initialised (or called inside the callback); -2 when the worker is still in
+ * a reader call after 5 s: nothing is destroyed, call it again later. */
 RECOGN_API int RECOGN_CDECL DeinitIdCard(void);
 
 /* Starts the polling worker; callback must not be null. */
 RECOGN_API int RECOGN_CDECL DiscernIdCard(IdCardNotify callback, int userData);
 
-/* Stops the polling worker and waits for it. Called from inside the callback
- * it records the stop and returns 0 at once; the worker ends afterwards. */
+/* Stops the polling worker and waits for it: the rest of the pass in flight.
+ * Called from inside the callback it records the stop and returns 0 at once;
+ * the worker ends afterwards. -2 when the worker is still in a reader call
+ * after 5 s: it stops when that call returns, and a later call joins it. */
 RECOGN_API int RECOGN_CDECL StopIdCardDiscern(void);
 
 /* One read on the caller's thread: 0 a card was read and decoded. */
 RECOGN_API int RECOGN_CDECL ReadIdCard(void);
 
 /* The last card's photo as a new bitmap the caller deletes with DeleteObject;
- * NULL when there is none. */
+ * NULL when there is none: also when this card's photo could not be made, or
+ * another process has since replaced the photo file (never another card's). */
 RECOGN_API HBITMAP RECOGN_CDECL GetIdCardPhoto(void);
 
 /* Copies field `index` of the last card and a terminating zero into buffer
