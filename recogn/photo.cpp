@@ -10,6 +10,7 @@
 // keeps every process's photo steps and loads apart.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "QXIdCardImpl.h"
 #include "data_lock.h"
@@ -23,6 +24,9 @@ namespace {
 // Long enough for any decoder; a process stuck holding the mutex longer
 // costs this card its photo, not the host its thread.
 const DWORD kPhotoMutexWaitMs = 15000;
+
+// A card's photo is a small bitmap; a larger file is no photo of ours.
+const DWORD kMaxPhotoFileBytes = 16 * 1024 * 1024;
 
 // dir + file into a MAX_PATH buffer; false when it does not fit.
 bool photoFileName(char (&out)[MAX_PATH], const char* dir, const char* file) {
@@ -48,28 +52,29 @@ bool stampOf(const char* name, FileStamp& out) {
 }
 
 // The fingerprint of a file's bytes and times; invalid when it cannot be read.
+// One query gives the size and times, one read the bytes (the photo is a
+// few tens of kilobytes), so that under Wine, where each call is a round
+// trip to its server, the check stays cheap.
 cardtext::PhotoFingerprint fingerprintFile(const char* name) {
     cardtext::PhotoFingerprint f;
     HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return f;
-    unsigned char chunk[65536];
-    std::uint64_t hash = cardtext::kHashSeed, size = 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info) != FALSE && info.nFileSizeHigh == 0 &&
+                       info.nFileSizeLow <= kMaxPhotoFileBytes;
+    std::vector<unsigned char> bytes(known ? info.nFileSizeLow : 0);
     DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != FALSE) && got > 0) {
-        hash = cardtext::hashBytes(hash, chunk, got);
-        size += got;
-    }
-    FILETIME created, accessed, written;
-    ok = ok && GetFileTime(file, &created, &accessed, &written) != FALSE;
+    const bool read = known && (bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got,
+                                                           nullptr) != FALSE &&
+                                                  got == bytes.size()));
     CloseHandle(file);
-    if (!ok) return f;
+    if (!read) return f;
     f.valid = true;
-    f.size = size;
-    f.hash = hash;
-    f.created = ticks(created);
-    f.written = ticks(written);
+    f.size = bytes.size();
+    f.hash = cardtext::hashBytes(cardtext::kHashSeed, bytes.data(), bytes.size());
+    f.created = ticks(info.ftCreationTime);
+    f.written = ticks(info.ftLastWriteTime);
     return f;
 }
 
