@@ -72,7 +72,6 @@ void QXIdCardImpl::clearIdCardInfo() {
     m_nForeignKind = cardtext::CardKind::Foreign;
     m_strForiRenewalCount.clear();
     m_strForiPreviousLink.clear();
-    m_strForiEnNamePrinted.clear();
     m_wstrForiEnName.clear();
     m_wstrForiCnName.clear();
     // The photo stays: a card taken away leaves its photo retrievable.

@@ -195,8 +195,7 @@ public:
     cardtext::CardKind m_nForeignKind = cardtext::CardKind::Foreign;
     std::string m_strForiRenewalCount;
     std::string m_strForiPreviousLink;
-    std::string m_strForiEnNamePrinted;
-    std::wstring m_wstrForiEnName;
+    std::wstring m_wstrForiEnName;  // as printed; index 26 gives it in ANSI
     std::wstring m_wstrForiCnName;
 
     // ---- The current card's photo ----

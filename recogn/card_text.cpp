@@ -83,7 +83,6 @@ void splitEnglishName(const std::wstring& name, ForeignCuts& out) {
     }
     out.assigned[0] = out.assigned[1] = true;
     out.printedName = trimSpaces(name);
-    out.printedNameAssigned = true;
 }
 
 ForeignSex sexOf(const std::wstring& code) {
@@ -117,7 +116,7 @@ ForeignCuts cutForeignCard(const std::wstring& text) {
     out.assigned[2] = true;
     applyCuts(text, kForeignCuts, sizeof kForeignCuts / sizeof kForeignCuts[0], out);
     // This card has neither: they are empty, not left from an earlier card.
-    out.renewalCountAssigned = out.previousLinkAssigned = true;
+    out.previousLinkAssigned = true;
     return out;
 }
 
@@ -133,7 +132,6 @@ ForeignCuts cutForeign2023Card(const std::wstring& text) {
     out.fields[16].clear();
     out.assigned[15] = out.assigned[16] = true;
     out.renewalCount = withoutSpaces(cut(text, 16, 2));
-    out.renewalCountAssigned = true;
     if (text.size() > 125) {
         out.previousLink = withoutSpaces(cut(text, 125, 3));
         out.previousLinkAssigned = true;

@@ -58,13 +58,13 @@ struct ForeignCuts {
     std::wstring fields[kForeignFields];
     bool assigned[kForeignFields] = {};
     ForeignSex sex = ForeignSex::Other;
-    // Beyond the 18 fields: the English name as printed (inner spaces kept,
-    // padding trimmed) and, on the 2023 card, the renewal count and the link
-    // to the previous card's number (spaces removed). Each is assigned with
-    // the group of its first character, like the fields (the 2017 card has
-    // no renewal count and no link: both assigned empty).
+    // Beyond the 18 fields, always given: the English name as printed (inner
+    // spaces kept, padding trimmed) and the renewal count (spaces removed;
+    // empty on the 2017 card, which has none). The link to the previous
+    // card's number (2023 card, 125-127) is assigned only when the text
+    // reaches it, like a field group; the 2017 card assigns it empty.
     std::wstring printedName, renewalCount, previousLink;
-    bool printedNameAssigned = false, renewalCountAssigned = false, previousLinkAssigned = false;
+    bool previousLinkAssigned = false;
 };
 // The 2017 card ("I"). Requires text.size() >= kForeignMinLength.
 ForeignCuts cutForeignCard(const std::wstring& text);

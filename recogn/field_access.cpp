@@ -56,7 +56,7 @@ int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
         case RECOGN_ISSUE_COUNT: return kind == CardKind::Permit ? serve(m_strIssueCount, buffer) : 0;
         case RECOGN_RENEWAL_COUNT: return kind == CardKind::Foreign2023 ? serve(m_strForiRenewalCount, buffer) : 0;
         case RECOGN_PREVIOUS_CARD: return kind == CardKind::Foreign2023 ? serve(m_strForiPreviousLink, buffer) : 0;
-        case RECOGN_EN_NAME_PRINTED: return foreign ? serve(m_strForiEnNamePrinted, buffer) : 0;
+        case RECOGN_EN_NAME_PRINTED: return foreign ? serve(ansiFromWide(m_wstrForiEnName), buffer) : 0;
         default: return 0;
         }
     } catch (...) {

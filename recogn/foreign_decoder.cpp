@@ -64,12 +64,9 @@ int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
             shown[i] = member;
         }
         m_nForeignKind = kind;
-        if (cuts.printedNameAssigned) {
-            m_strForiEnNamePrinted = ansiFromWide(cuts.printedName);
-            m_wstrForiEnName = cuts.printedName;
-        }
+        m_wstrForiEnName = cuts.printedName;
         if (cuts.assigned[5]) m_wstrForiCnName = cuts.fields[5];
-        if (cuts.renewalCountAssigned) m_strForiRenewalCount = ansiFromWide(cuts.renewalCount);
+        m_strForiRenewalCount = ansiFromWide(cuts.renewalCount);
         if (cuts.previousLinkAssigned) m_strForiPreviousLink = ansiFromWide(cuts.previousLink);
     }
 

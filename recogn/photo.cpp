@@ -78,13 +78,11 @@ cardtext::PhotoFingerprint fingerprintFile(const char* name) {
     return f;
 }
 
-// Whether the file still is the one `photo` describes: by its times and size
-// when they are unchanged, else by reading it again.
-bool stillTheFile(const char* name, const cardtext::PhotoFingerprint& photo) {
-    FileStamp stamp;
-    if (!photo.valid || !stampOf(name, stamp)) return false;
-    if (photo.sameStamp(stamp.size, stamp.created, stamp.written)) return true;
-    return fingerprintFile(name) == photo;
+// Whether the file, as `stamp` found it, still is the one `photo` describes:
+// by its times and size when they are unchanged, else by reading it again.
+bool isThePhoto(const char* name, const FileStamp& stamp, const cardtext::PhotoFingerprint& photo) {
+    if (!photo.valid) return false;
+    return photo.sameStamp(stamp.size, stamp.created, stamp.written) || fingerprintFile(name) == photo;
 }
 
 // Holds the photo mutex for a scope. Without a mutex (it could not be made)
@@ -210,7 +208,8 @@ void QXIdCardImpl::deleteOwnPhoto() {
     char name[MAX_PATH];
     if (m_szTempPath[0] == '\0' || !m_photo.valid || !photoFileName(name, m_szTempPath, "zp.bmp")) return;
     PhotoMutexLock lock(m_hPhotoMutex);
-    if (lock.ok() && stillTheFile(name, m_photo)) DeleteFileA(name);
+    FileStamp stamp;
+    if (lock.ok() && stampOf(name, stamp) && isThePhoto(name, stamp, m_photo)) DeleteFileA(name);
 }
 
 HBITMAP QXIdCardImpl::IdCardGetPhoto() {
@@ -234,9 +233,7 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
             qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, name);
             return nullptr;
         }
-        const bool same = current.sameStamp(stamp.size, stamp.created, stamp.written) ||
-                          (current.valid && fingerprintFile(name) == current);
-        if (!photoLock.ok() || !same) {
+        if (!photoLock.ok() || !isThePhoto(name, stamp, current)) {
             qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
             return nullptr;
         }
