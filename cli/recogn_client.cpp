@@ -7,16 +7,14 @@
 #include "text_win.h"
 
 namespace idcard {
+
 namespace {
+// The most any index gives, its zero included (the guide's "Maximum sizes").
+// The buffer is never smaller, because while the worker runs a new card may
+// be stored between the size query and the copy, and the copy must still fit.
+const int kMinFieldBuffer = 8192;
+}  // namespace
 
-// Every field and both records are cut from the card's 256-byte text record,
-// so none comes near this size. The buffer is never smaller, because while
-// the worker runs a new card may be stored between the size query and the
-// copy, and the copy must still fit.
-const int kMinFieldBuffer = 4096;
-
-// The bytes of field `index` as the library gives them; "" when the field is
-// empty or names no field.
 std::string fetchBytes(const RecognApi& api, int index) {
     const int size = api.GetIdCardData(index, nullptr);
     if (size <= 1) return std::string();
@@ -25,6 +23,8 @@ std::string fetchBytes(const RecognApi& api, int index) {
     if (copied <= 1) return std::string();
     return std::string(buffer.data());
 }
+
+namespace {
 
 // A GBK field in UTF-8.
 std::string fetchField(const RecognApi& api, int index) { return gbkToUtf8(fetchBytes(api, index)); }

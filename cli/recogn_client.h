@@ -12,6 +12,11 @@
 
 namespace idcard {
 
+// The bytes of field `index` as the library gives them (ANSI, or UTF-8 for
+// the whole-card record); "" when the field is empty or names no field. Safe
+// while the worker runs: the buffer holds the largest any index gives.
+std::string fetchBytes(const RecognApi& api, int index);
+
 // The folder of a loaded module (nullptr: idcard.exe), without a trailing
 // backslash.
 std::wstring moduleDirectory(HMODULE module);

@@ -16,25 +16,11 @@ namespace {
 
 // Passed as the callback's userData, so a stray call is recognised.
 const int kServeToken = 0x5E4E;
-// Room for the record even if the worker stores a new card between the size
-// query and the copy; a card's record is far smaller.
-const int kMinRecordBuffer = 16384;
 
 ReaderPort::CardCallback g_onCard = nullptr;
 
 void __cdecl onLibraryEvent(int event, int userData) {
     if (event == RECOGN_EVENT_CARD && userData == kServeToken && g_onCard) g_onCard();
-}
-
-// The whole-card record; libraries without it answer 0.
-bool fetchCardRecord(const RecognApi& api, std::string* record) {
-    const int size = api.GetIdCardData(RECOGN_WHOLE_CARD, nullptr);
-    if (size <= 1) return false;
-    std::vector<char> buffer(static_cast<size_t>(size < kMinRecordBuffer ? kMinRecordBuffer : size * 2), '\0');
-    const int copied = api.GetIdCardData(RECOGN_WHOLE_CARD, buffer.data());
-    if (copied <= 1) return false;
-    record->assign(buffer.data());
-    return true;
 }
 
 }  // namespace
@@ -53,8 +39,10 @@ bool ReaderPort::startWatch(CardCallback onCard) {
 void ReaderPort::stopWatch() { m_api.StopIdCardDiscern(); }
 
 bool ReaderPort::fetchCard(Json* card) {
-    std::string record;
-    if (fetchCardRecord(m_api, &record) && cardObjectFromRecord(record, card)) return true;
+    // The whole-card record as the library gives it (libraries without it
+    // answer 0, and the fields are fetched instead).
+    const std::string record = fetchBytes(m_api, RECOGN_WHOLE_CARD);
+    if (!record.empty() && cardObjectFromRecord(record, card)) return true;
     CardView view;
     if (!fetchCurrentCard(m_api, &view)) return false;
     *card = cardObject(view);
