@@ -11,8 +11,9 @@ namespace {
 // Labels are ASCII, so padding by bytes lines the values up.
 const std::size_t kLabelWidth = 24;
 
-// A card value with its line breaks as spaces: the text outputs promise a
-// line per entry (read) or per card (watch), whatever the card holds.
+// A text with its line breaks as spaces: the text outputs promise a line per
+// entry (read) or per card (watch), whatever the card holds. Values, and the
+// keys and labels of a whole-card record's members, come from the card.
 std::string oneLine(std::string value) {
     for (char& c : value)
         if (c == '\r' || c == '\n') c = ' ';
@@ -20,7 +21,7 @@ std::string oneLine(std::string value) {
 }
 
 std::string labelled(const std::string& label, const std::string& value) {
-    std::string line = label + ":";
+    std::string line = oneLine(label) + ":";
     if (line.size() < kLabelWidth) line.append(kLabelWidth - line.size(), ' ');
     else line += ' ';
     return line + oneLine(value) + "\n";
@@ -51,7 +52,7 @@ std::string formatReadJson(const CardView& view, const std::string* photoPath) {
 
 std::string formatWatchText(int sequence, const CardView& view) {
     std::string out = "card " + std::to_string(sequence) + ": " + kindLabel(view.kind);
-    for (const CardEntry& entry : view.entries) out += "; " + entry.key + "=" + oneLine(entry.value);
+    for (const CardEntry& entry : view.entries) out += "; " + oneLine(entry.key) + "=" + oneLine(entry.value);
     return out + "\n";
 }
 

@@ -387,6 +387,16 @@ TEST(Format, WatchLinesAreSingleLines) {
     const std::string read = formatReadText(residentView(fields), "photo.bmp");
     EXPECT_NE(read.find("张  三\n"), std::string::npos) << "one line per entry in the read output too";
     EXPECT_EQ(read.find("张\r"), std::string::npos);
+
+    // A whole-card record's own keys become keys and labels: theirs too.
+    CardView record;
+    ASSERT_TRUE(viewFromCardJson("{\"kind\":\"permit\",\"na\\nme\":\"x\"}", &record));
+    const std::string line = formatWatchText(1, record);
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_NE(line.find("; na me=x"), std::string::npos) << line;
+    const std::string entries = formatReadText(record, "photo.bmp");
+    EXPECT_NE(entries.find("na me:"), std::string::npos) << entries;
+    EXPECT_EQ(entries.find("na\n"), std::string::npos) << entries;
 }
 
 // ---------------------------------------------------------------- BMP
