@@ -6,12 +6,6 @@
 namespace idcard {
 namespace {
 
-// Field index held at each position (1-based) of the foreign joined record.
-// It follows the resident record kind for kind (name, sex, nationality, birth
-// date, Chinese name, number, authority, validity); the English name's second
-// part goes last.
-const int kForeignJoinOrder[kForeignFieldCount] = {1, 3, 5, 13, 14, 15, 6, 4, 17, 7, 8, 9, 10, 11, 12, 16, 18, 2};
-
 bool allDigits(const std::string& s, std::size_t length) {
     if (s.size() != length) return false;
     for (char c : s)
@@ -111,36 +105,6 @@ CardView foreignView(const std::vector<std::string>& f) {
         {"card_type", "Card type", field(f, 18)},
     };
     return view;
-}
-
-std::vector<std::string> splitRecord(const std::string& joined) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t semicolon = joined.find(';', start);
-        if (semicolon == std::string::npos) {
-            parts.push_back(joined.substr(start));
-            return parts;
-        }
-        parts.push_back(joined.substr(start, semicolon - start));
-        start = semicolon + 1;
-    }
-}
-
-bool viewFromJoinedRecord(const std::string& joined, CardView* view) {
-    const std::vector<std::string> parts = splitRecord(joined);
-    if (parts.size() == kResidentFieldCount) {
-        *view = residentView(parts);
-        return true;
-    }
-    if (parts.size() == kForeignFieldCount) {
-        std::vector<std::string> fields(kForeignFieldCount);
-        for (int position = 0; position < kForeignFieldCount; ++position)
-            fields[kForeignJoinOrder[position] - 1] = parts[position];
-        *view = foreignView(fields);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace idcard

@@ -44,14 +44,6 @@ std::string joinDate(const std::string& year, const std::string& month, const st
 CardView residentView(const std::vector<std::string>& fields);
 CardView foreignView(const std::vector<std::string>& fields);
 
-// The joined record (index 20) cut at ";"; an empty text gives one empty part.
-std::vector<std::string> splitRecord(const std::string& joined);
-
-// The card a joined record describes: 15 parts are a resident card's fields 1
-// to 15 in order, 18 parts a foreign card's fields in the foreign joined
-// order. Any other count: false, and view is left alone.
-bool viewFromJoinedRecord(const std::string& joined, CardView* view);
-
 }  // namespace idcard
 
 #endif

@@ -1,13 +1,15 @@
-// fuzz_joined_record.cpp - the joined record (GetIdCardData index 20) both
-// ways: fields made from any bytes join and split back to themselves, and
-// any bytes as a joined record reach the command-line host's card view and
-// every output format without a crash, the JSON always valid UTF-8.
+// fuzz_joined_record.cpp - the records a host splits or parses: fields made
+// from any bytes join (GetIdCardData index 20) and split at ";" back to
+// themselves, and any bytes as a whole-card record (index 27) reach the
+// command-line host's card view and every output format without a crash,
+// the JSON always valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "card_json.h"
 #include "card_text.h"
 #include "card_view.h"
 #include "format.h"
@@ -38,6 +40,16 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
+// The joined record cut at ";", as a host splits it.
+std::vector<std::string> split(const std::string& joined) {
+    std::vector<std::string> parts(1);
+    for (char c : joined) {
+        if (c == ';') parts.emplace_back();
+        else parts.back() += c;
+    }
+    return parts;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,13 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const std::string*> pointers;
     for (const std::string& f : fields) pointers.push_back(&f);
     const std::string joined = cardtext::joinFields(pointers);
-    check(idcard::splitRecord(joined) == fields);
+    check(split(joined) == fields);
 
-    // The input itself as a record from the library.
+    // The input itself as a whole-card record from the library.
     idcard::CardView view;
-    if (idcard::viewFromJoinedRecord(bytes, &view)) {
-        const std::size_t parts = idcard::splitRecord(bytes).size();
-        check(parts == idcard::kResidentFieldCount || parts == idcard::kForeignFieldCount);
+    if (idcard::viewFromCardJson(bytes, &view)) {
         const std::string path = "photo.bmp";
         check(validUtf8(idcard::formatReadJson(view, &path)));
         check(validUtf8(idcard::formatWatchJson(view)));

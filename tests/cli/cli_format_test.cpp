@@ -42,12 +42,6 @@ std::vector<std::string> foreignFields() {
     return f;
 }
 
-std::string join(const std::vector<std::string>& parts) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? ";" : "") + parts[i];
-    return out;
-}
-
 std::string valueOf(const CardView& view, const std::string& key) {
     for (const CardEntry& e : view.entries)
         if (e.key == key) return e.value;
@@ -215,66 +209,6 @@ TEST(CardView, ShortFieldListCountsAsEmpty) {
     const CardView view = residentView({"张三", "男"});
     EXPECT_EQ(valueOf(view, "name"), "张三");
     EXPECT_EQ(valueOf(view, "valid_to"), "");
-}
-
-TEST(SplitRecord, KeepsEmptyPositions) {
-    EXPECT_EQ(splitRecord(""), std::vector<std::string>({""}));
-    EXPECT_EQ(splitRecord("a;;b;"), std::vector<std::string>({"a", "", "b", ""}));
-    EXPECT_EQ(splitRecord(";"), std::vector<std::string>({"", ""}));
-}
-
-// A view's entries as "key=value" lines, to compare with literal text.
-std::vector<std::string> keyValues(const CardView& view) {
-    std::vector<std::string> out;
-    for (const CardEntry& e : view.entries) out.push_back(e.key + "=" + e.value);
-    return out;
-}
-
-TEST(ViewFromJoinedRecord, ResidentRecordIsFieldsInOrder) {
-    CardView view;
-    ASSERT_TRUE(viewFromJoinedRecord(join(residentFields()), &view));
-    EXPECT_EQ(view.kind, CardKind::Resident);
-    EXPECT_EQ(keyValues(view), (std::vector<std::string>{
-                                   "name=张三", "sex=男", "nation=汉", "birth_date=1990-01-02",
-                                   "address=北京市东城区景山前街4号", "id_number=110101199001021234",
-                                   "issuing_authority=北京市公安局东城分局", "valid_from=2015-03-04",
-                                   "valid_to=2035-03-04"}));
-}
-
-TEST(ViewFromJoinedRecord, ForeignRecordMapsEveryPosition) {
-    // The foreign joined record as the library lays it out: position -> index.
-    const int order[kForeignFieldCount] = {1, 3, 5, 13, 14, 15, 6, 4, 17, 7, 8, 9, 10, 11, 12, 16, 18, 2};
-    const std::vector<std::string> fields = foreignFields();
-    std::vector<std::string> record;
-    for (int index : order) record.push_back(fields[index - 1]);
-
-    CardView view;
-    ASSERT_TRUE(viewFromJoinedRecord(join(record), &view));
-    EXPECT_EQ(view.kind, CardKind::Foreign);
-    EXPECT_EQ(keyValues(view), (std::vector<std::string>{
-                                   "english_name_part1=ZHANG", "english_name_part2=SAN", "chinese_name=张三",
-                                   "sex=男", "nationality=USA", "birth_date=1985-07-08",
-                                   "card_number=USA310085010", "issuing_authority_code=1100",
-                                   "valid_from=2020-05-06", "valid_to=2030-05-06", "card_version=01",
-                                   "card_type=I"}));
-}
-
-TEST(ViewFromJoinedRecord, EmptyFieldsKeepTheirPlace) {
-    std::vector<std::string> fields = residentFields();
-    fields[6] = "";  // no address
-    CardView view;
-    ASSERT_TRUE(viewFromJoinedRecord(join(fields), &view));
-    EXPECT_EQ(valueOf(view, "address"), "");
-    EXPECT_EQ(valueOf(view, "id_number"), "110101199001021234");
-}
-
-TEST(ViewFromJoinedRecord, RefusesOtherFieldCounts) {
-    CardView view = residentView(residentFields());
-    for (int parts : {1, 14, 16, 17, 19}) {
-        const std::string record = join(std::vector<std::string>(static_cast<size_t>(parts), "x"));
-        EXPECT_FALSE(viewFromJoinedRecord(record, &view)) << parts;
-    }
-    EXPECT_EQ(valueOf(view, "name"), "张三");  // left alone
 }
 
 // The whole-card record (index 27) gives the same entries as the fields, in
