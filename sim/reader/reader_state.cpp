@@ -37,12 +37,16 @@ void applyStartupCardFile(State& s) {
     s.usb = true;
 
     std::string path;
-    char env[MAX_PATH + 1] = {};
-    const DWORD n = GetEnvironmentVariableA("RECOGN_SIM_CARD", env, sizeof env);
-    if (n >= sizeof env) {
+    // Read wide and turned into the ANSI code page here: Wine's narrow call
+    // cuts a value with double-byte characters short.
+    wchar_t env[MAX_PATH + 1] = {};
+    const DWORD n = GetEnvironmentVariableW(L"RECOGN_SIM_CARD", env, MAX_PATH + 1);
+    if (n > MAX_PATH) {
         s.loadError = "RECOGN_SIM_CARD is longer than a path can be";
     } else if (n > 0) {
-        path.assign(env, n);
+        char narrow[4 * MAX_PATH] = {};
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, env, static_cast<int>(n), narrow, sizeof narrow, nullptr, nullptr);
+        path.assign(narrow, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
     } else {
         const std::string beside = moduleFolder() + "simcard.ini";
         if (GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES)
@@ -76,7 +80,7 @@ void reloadEditedCardFile(State& s) {
         return;
     simcard::CardSetup setup;
     std::string error;
-    if (!simcard::loadCardFile(g_cardPath, setup, error))
+    if (!simcard::loadCardFile(g_cardPath, setup, error, ansiLeadByte))
         return;
     g_cardWritten = data.ftLastWriteTime;
     applyCard(s, setup);

@@ -54,3 +54,33 @@ TEST(SimCardFileReload, EditsApplyAtTheNextCall) {
     SetEnvironmentVariableA("RECOGN_SIM_CARD", nullptr);
     removeFile(file);
 }
+
+// A card file named by RECOGN_SIM_CARD whose folder and file name hold a GBK
+// character with the trail byte 0x5C (誠 is D5 5C), the byte of a backslash:
+// found at the start, and when edited it finds its relative photo beside it.
+TEST(SimCardFileReload, EditedFileFindsItsPhotoInAFolderEndingInATrailByte) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring folderW = std::wstring(temp) + L"sim_reload_" + std::to_wstring(GetCurrentProcessId()) + L"\x8aa0";
+    ASSERT_TRUE(makeDirectories(folderW));
+    const std::string folder = ansi(folderW) + "\\";
+    const std::string card = folder + ansi(L"\x5361\x8aa0.ini");  // 卡誠.ini
+    ASSERT_TRUE(writeFile(card, kEmptyReader));
+    SetEnvironmentVariableA("RECOGN_SIM_CARD", card.c_str());
+    ScenarioOptions options;
+    options.loadRecogn = false;
+    Scenario s(options);
+    EXPECT_FALSE(s.reader().hasCard());
+
+    ASSERT_TRUE(s.write("build.ini", "[card]\nkind = resident\nphoto = 3\n"));
+    Record text, portrait;
+    ASSERT_TRUE(s.reader().buildCardFile(s.path("build.ini"), text, portrait));
+    ASSERT_TRUE(writeFile(folder + "p.wlt", std::string(portrait.begin(), portrait.end())));
+    passCheckInterval();
+    ASSERT_TRUE(writeFile(card, std::string(kResident) + "photo = p.wlt\n"));
+    passCheckInterval();
+    EXPECT_TRUE(s.reader().hasCard()) << "the edited card file did not load: its photo was looked for elsewhere";
+
+    SetEnvironmentVariableA("RECOGN_SIM_CARD", nullptr);
+    removeTree(folderW);
+}
