@@ -101,6 +101,18 @@ enum RecognForeignField {
  * that no character is lost. All of one card, whatever the worker does. */
 #define RECOGN_WHOLE_CARD 27
 
+/* Index 27's object with one more member, "photo": the card's photo as a
+ * "data:image/png;base64,..." URL (exactly the pixels GetIdCardPhoto's bitmap
+ * holds for this card), or null when this card's photo could not be made.
+ * Fields and photo come from one stored card: they always belong together.
+ * -1 when no card is stored. */
+#define RECOGN_WHOLE_CARD_PHOTO 28
+
+/* The reader's state as one UTF-8 JSON object, whenever the library is
+ * initialised: {"connection": "usb" | "hid" | "com", "port": "COM3" or null,
+ * "present": true when the last open or search of the reader succeeded}. */
+#define RECOGN_READER_STATE 29
+
 /* Creates the reader object, loads the vendor libraries beside recogn.dll and
  * detects the reader. 0 ready; -1 already initialised or no reader/library. */
 RECOGN_API int RECOGN_CDECL InitIdCard(void);
