@@ -11,6 +11,8 @@ add_library(recogn_text STATIC
   ${RECOGN_ROOT}/recogn/card_text.cpp
   ${RECOGN_ROOT}/recogn/whole_card.cpp
   ${RECOGN_ROOT}/recogn/photo_fingerprint.cpp
+  ${RECOGN_ROOT}/recogn/reader_presence.cpp
+  ${RECOGN_ROOT}/recogn/reader_state_json.cpp
 )
 target_include_directories(recogn_text PUBLIC ${RECOGN_ROOT}/recogn)
 # nlohmann/json.hpp: a native build finds it in the system's include folder.

@@ -15,6 +15,7 @@
 
 #include "card_text.h"
 #include "photo_fingerprint.h"
+#include "reader_presence.h"
 #include "recogn.h"
 #include "vendor_api.h"
 
@@ -215,6 +216,30 @@ public:
     // The whole current card as one UTF-8 JSON object; "" when the current
     // list holds nothing. Call with m_csData held.
     std::string wholeCardRecord();
+
+    // ---- A reader unplugged or moved: found again ----
+    // The detection order of Init (plugin.ini's port, the serial search, USB,
+    // HID; plugin.ini updated after a search) without its log lines; a stop
+    // asked through `stop` (may be null) ends it between two steps. None when
+    // nothing answered.
+    PortType detectConnection(const std::atomic<int>* stop);
+    // Every open of the detected connection reports its result here.
+    void noteOpen(bool opened);
+    // Run before a pass: true when the reader is there, or was searched for
+    // and found (m_nPortType is then the new connection).
+    bool findReader();
+    // m_nPortType, its port and `present` into index 29's view.
+    void publishReaderState(bool present);
+    // Index 29: the reader's state as one UTF-8 JSON object. Call with
+    // m_csData held.
+    std::string readerStateRecord();
+
+    std::string m_strIniPath;             // plugin.ini's full name; "" when it does not fit a path
+    cardtext::ReaderPresence m_presence;  // touched by the pass's thread only
+    // What index 29 shows (guarded by m_csData).
+    PortType m_nShownPort = PortType::None;
+    std::string m_strShownComPort;
+    bool m_bShownPresent = false;
 };
 
 #endif

@@ -42,6 +42,7 @@ int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
             for (int i = 0; i < count; ++i) parts.push_back(field(foreign ? kForeignJoinOrder[i] : i + 1));
             return copyOut(cardtext::joinFields(parts), buffer);
         }
+        if (index == RECOGN_READER_STATE) return serve(readerStateRecord(), buffer);
         if (index < RECOGN_CARD_TYPE || index > RECOGN_WHOLE_CARD) return 0;
 
         if (index == RECOGN_WHOLE_CARD) return serve(wholeCardRecord(), buffer);

@@ -61,7 +61,9 @@ void logFailure(const PortOps& ops, const std::string& message) {
 // Open, HID status; on failure the line is logged (and the port closed after
 // a successful open). True when the port is open and ready.
 bool openReady(QXIdCardImpl& r, const PortOps& ops) {
-    if (fpuGuarded(ops.open, r) != 0) {
+    const bool opened = fpuGuarded(ops.open, r) == 0;
+    r.noteOpen(opened);
+    if (!opened) {
         logFailure(ops, ops.openFailed);
         return false;
     }
