@@ -27,6 +27,7 @@ add_library(idcard_core STATIC
   ${RECOGN_ROOT}/cli/card_view.cpp
   ${RECOGN_ROOT}/cli/format.cpp
   ${RECOGN_ROOT}/cli/json.cpp
+  ${RECOGN_ROOT}/cli/reader_view.cpp
   ${RECOGN_ROOT}/cli/serve/security.cpp
   ${RECOGN_ROOT}/cli/serve/token_text.cpp
 )
