@@ -62,11 +62,9 @@ void logFailure(const PortOps& ops, const std::string& message) {
 // a successful open). True when the port is open and ready.
 bool openReady(QXIdCardImpl& r, const PortOps& ops) {
     const bool opened = fpuGuarded(ops.open, r) == 0;
-    r.noteOpen(opened);
-    if (!opened) {
-        logFailure(ops, ops.openFailed);
-        return false;
-    }
+    if (!opened) logFailure(ops, ops.openFailed);
+    r.noteOpen(opened);  // after the failure line, so a loss it makes is logged after it
+    if (!opened) return false;
     if (ops.status && fpuGuarded(ops.status) != 0) {
         fpuGuarded(ops.close);
         logFailure(ops, ops.statusFailed);

@@ -66,7 +66,7 @@ struct MoveCase {
     Move move;
     const char* to;       // SimMoveReader's argument for Move::To
     const char* lostOn;   // the place in the lost line
-    const char* foundOn;  // the place in the found line; null: never found
+    const char* foundOn;  // the place in the found line; null: gone for good
     std::string foundState;
 };
 void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
@@ -129,7 +129,7 @@ TEST_P(ReaderMoved, LostThenFoundAgainAndTheCardReported) {
         EXPECT_GE(searches, 2) << "not searched for again";
         EXPECT_LE(searches, 3) << "searched more than once every 2 s";
         EXPECT_EQ(s.log.count(lost), 1u);
-        EXPECT_EQ(s.log.containing(kTag).size(), 1u) << "a found line for a reader that is gone";
+        EXPECT_EQ(s.log.lines().size(), s.log.find(lost).front() + 1) << "lines logged while the reader is lost";
         EXPECT_EQ(readerState(s.api), sessionState(c.from, false));
         EXPECT_EQ(polling ? notes.count() - 1 : oneShotCards, 0) << "a card reported from a reader that is gone";
         return;
