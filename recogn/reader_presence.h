@@ -16,8 +16,8 @@ namespace cardtext {
 
 class ReaderPresence {
 public:
-    static const std::uint64_t kLostAfterMs = 2000;
-    static const std::uint64_t kSearchEveryMs = 2000;
+    static constexpr std::uint64_t kLostAfterMs = 2000;
+    static constexpr std::uint64_t kSearchEveryMs = 2000;
 
     // An open of the current connection succeeded.
     void opened();

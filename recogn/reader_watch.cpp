@@ -5,6 +5,7 @@
 // find. While it is there nothing of a pass changes. Also the reader's state
 // as index 29 shows it.
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "QXIdCardImpl.h"
@@ -64,9 +65,14 @@ bool QXIdCardImpl::findReader() {
     if (!m_presence.lost()) return true;
     if (!m_presence.takeSearch(nowMs())) return false;
     // The worker's search gives way to a stop; a one-shot read runs it whole.
+    char lostFrom[kComPortSize];
+    std::memcpy(lostFrom, m_szComPort, sizeof lostFrom);
     const PortType found = detectConnection(onWorkerThread() ? &m_bStop : nullptr);
     m_presence.searched(found != PortType::None);
     if (found == PortType::None) {
+        // Until it is found the reader is shown where it was lost, whatever
+        // port name the search left behind.
+        std::memcpy(m_szComPort, lostFrom, sizeof lostFrom);
         publishReaderState(false);
         return false;
     }

@@ -68,16 +68,18 @@ struct MoveCase {
     const char* lostOn;   // the place in the lost line
     const char* foundOn;  // the place in the found line; null: gone for good
     std::string foundState;
+    const char* strayPort;  // named by the search once the reader is gone, without answering
 };
 void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 const MoveCase kMoves[] = {
-    {"UsbToHid", Connection::Usb, Move::To, "hid", "usb port", "hid port", stateJson("hid", nullptr, true)},
-    {"HidToUsb", Connection::Hid, Move::To, "usb", "hid port", "usb port", stateJson("usb", nullptr, true)},
-    {"Com3ToCom5", Connection::Com, Move::To, "COM5", "com port COM3", "com port COM5", stateJson("com", "COM5", true)},
+    {"UsbToHid", Connection::Usb, Move::To, "hid", "usb port", "hid port", stateJson("hid", nullptr, true), nullptr},
+    {"HidToUsb", Connection::Hid, Move::To, "usb", "hid port", "usb port", stateJson("usb", nullptr, true), nullptr},
+    {"Com3ToCom5", Connection::Com, Move::To, "COM5", "com port COM3", "com port COM5",
+     stateJson("com", "COM5", true), nullptr},
     {"UnpluggedFiveSeconds", Connection::Usb, Move::Unplug5s, nullptr, "usb port", "usb port",
-     stateJson("usb", nullptr, true)},
-    {"GoneForGood", Connection::Hid, Move::GoneForGood, nullptr, "hid port", nullptr, ""},
+     stateJson("usb", nullptr, true), nullptr},
+    {"GoneForGood", Connection::Com, Move::GoneForGood, nullptr, "com port COM3", nullptr, "", "COM7"},
 };
 
 enum class Mode { Polling, OneShot };
@@ -117,6 +119,7 @@ TEST_P(ReaderMoved, LostThenFoundAgainAndTheCardReported) {
     const auto moved = Clock::now();
     if (c.move == Move::To) s.reader().moveTo(c.to);
     else s.reader().unplug();
+    if (c.strayPort) s.reader().setSearchResult(c.strayPort);
     ASSERT_TRUE(passUntil([&] { return s.log.count(lost) > 0; }, 6000)) << "no lost line";
     EXPECT_GE(msSince(moved), 1900) << "lost before its opens had failed for 2 s";
     EXPECT_EQ(readerState(s.api), sessionState(c.from, false)) << "while lost";
