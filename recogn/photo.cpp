@@ -129,13 +129,6 @@ void deleteIfOwn(const std::string& name, const cardtext::PhotoFingerprint& own)
     if (fingerprintOf(bytes.data(), bytes.size()) == own) DeleteFileA(name.c_str());
 }
 
-// The photo as the host sees it.
-void whiten(QxImage image) {
-    cardtext::whitenPixels(qxGetImageData(image), qxGetImageProperty(image, kImageWidth),
-                           qxGetImageProperty(image, kImageHeight), qxGetImageProperty(image, kImageStride),
-                           qxGetImageProperty(image, kImageBytesPerPixel));
-}
-
 }  // namespace
 
 OpenPhotoFileFn g_pfnOpenPhotoFile = &std::fopen;
@@ -241,16 +234,17 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
         else qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "load idcard image failed", name);
         return nullptr;
     }
-    // The pixels loaded must be the card's own: another process may have
-    // replaced the file.
-    if (!card->photo->samePixels(qxGetImageData(image), qxGetImageProperty(image, kImageWidth),
-                                 qxGetImageProperty(image, kImageHeight), qxGetImageProperty(image, kImageStride),
-                                 qxGetImageProperty(image, kImageBytesPerPixel))) {
+    // The pixels loaded must be the card's own (another process may have
+    // replaced the file); they are whitened with the card's own whitened rows.
+    const int width = qxGetImageProperty(image, kImageWidth);
+    const int rows = qxGetImageProperty(image, kImageHeight);
+    const int stride = qxGetImageProperty(image, kImageStride);
+    const int bytesPerPixel = qxGetImageProperty(image, kImageBytesPerPixel);
+    if (!card->photo->whitenIfSame(qxGetImageData(image), width, rows, stride, bytesPerPixel)) {
         qxReleaseImage(image);
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
         return nullptr;
     }
-    whiten(image);
     HBITMAP bitmap = qxCreateDDB(image, 0);
     qxReleaseImage(image);
     return bitmap;
