@@ -177,10 +177,7 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     if (result != 1) result = m_vendor.getBmp(name, 2);
     // Whatever the decoder left is this object's now, its result aside.
     const bool made = readWholeFile(bmp, m_lastBmp);
-    if (made) {
-        m_strOwnBmp = fullName(bmp);
-        m_ownBmp = fingerprintOf(m_lastBmp.data(), m_lastBmp.size());
-    }
+    if (made) m_strOwnBmp = fullName(bmp);  // its fingerprint is taken by the photo step
     if (result != 1) return -1;
     if (!made && !fileExists(bmp)) {
         qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, bmp);
@@ -194,9 +191,14 @@ bool QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* phot
     bool madePhoto = false;
     {
         PhotoMutexLock lock(m_hPhotoMutex);
-        if (lock.ok() && getPic(photo, m_szTempPath) == 0 && !m_lastBmp.empty()) {
-            card.photo = std::make_shared<const cardtext::CardPhoto>(std::move(m_lastBmp));
+        const bool converted = lock.ok() && getPic(photo, m_szTempPath) == 0;
+        if (converted && !m_lastBmp.empty()) {
+            auto made = std::make_shared<const cardtext::CardPhoto>(std::move(m_lastBmp));
+            m_ownBmp = made->fingerprint();
+            card.photo = std::move(made);
             madePhoto = true;
+        } else if (!m_lastBmp.empty()) {
+            m_ownBmp = fingerprintOf(m_lastBmp.data(), m_lastBmp.size());  // a file of ours, but no photo
         }
         m_lastBmp.clear();
     }
