@@ -73,10 +73,10 @@ public:
     // (the old one removed first).
     int getPic(const unsigned char* photo, const char* dir);
     // The photo step of a decoder and the store: getPic in the temp folder
-    // and the new zp.bmp's bytes into the card, then the card stored, all
-    // under the photo mutex, so that a photo load waiting for the mutex finds
-    // the card whose photo the file is. False when the photo step failed (the
-    // card is stored without a photo).
+    // (under the photo mutex) and the new zp.bmp's bytes into the card, then
+    // the card stored, all under the photo step lock, so that a photo load
+    // waiting for the lock finds the card whose photo the file is. False when
+    // the photo step failed (the card is stored without a photo).
     bool storeWithPhoto(cardtext::Card card, const unsigned char* photo);
     // Makes `card` the current card (with a serial of its own) in one step,
     // and remembers its number as reported.
@@ -146,7 +146,7 @@ public:
 
     // ---- The photo files (guarded by the photo mutex) ----
     // Every process reading cards with the same temp folder takes the photo
-    // mutex around writing the photo files and around loading them.
+    // mutex around its photo step, so that no two steps overlap.
     HANDLE m_hPhotoMutex = nullptr;
     // The full names and fingerprints of the zp.wlt and zp.bmp this object
     // made last (invalid when it made none): only those are its to remove.
