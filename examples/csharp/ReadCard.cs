@@ -1,7 +1,9 @@
-// ReadCard.cs - one card read through "idcard serve", in C# 7 with no package
-// beyond the framework, so that it builds alike with the .NET Framework's csc,
-// with Mono's mcs and in a .NET 6 or newer project (a 64-bit process is fine:
-// the service is a separate 32-bit process). With Mono:
+// ReadCard.cs - one card read through "idcard serve", in C# 5 with no package
+// beyond the framework, so that it builds alike with the csc.exe that comes
+// with the .NET Framework 4.5 or newer (in Windows itself), with Mono's mcs and
+// in a .NET 6 or newer project (a 64-bit process is fine: the service is a
+// separate 32-bit process):
+//   %WINDIR%\Microsoft.NET\Framework\v4.0.30319\csc -r:System.Net.Http.dll -r:System.Runtime.Serialization.dll ReadCard.cs
 //   mcs -r:System.Net.Http.dll -r:System.Runtime.Serialization.dll ReadCard.cs && mono ReadCard.exe
 // It prints the card's kind and holder and saves the photo as photo.png.
 //

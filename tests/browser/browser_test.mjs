@@ -1,27 +1,31 @@
 // browser_test.mjs - the example page in Debian's headless Chromium
-// (playwright-core, installed by "npm ci" into this test's folder): served
+// (playwright-core, which tools/setup.sh installs into NODE_DIR): served
 // from an allowed origin it shows the card and its photo once a card is
 // placed; the same page from another origin shows nothing. Screenshots go to
-// WORK_DIR. The service runs under Wine with the simulated reader.
+// WORK_DIR. The service runs under Wine with the simulated reader. Without
+// playwright-core or Chromium the test reports itself skipped (exit 77).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { servePage } from '../../examples/browser/serve_page.mjs';
 import { EMPTY_READER, printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
+// ctest's SKIP_RETURN_CODE for this test.
+function skip(why) {
+  console.log(`SKIPPED: ${why}`);
+  process.exit(77);
+}
 
-// playwright-core as package-lock.json pins it, in this test's own folder.
+// playwright-core as tests/browser/package-lock.json pins it, installed by
+// tools/setup.sh ("npm ci" in NODE_DIR); nothing is fetched here.
 function loadPlaywright() {
-  const dir = path.join(workDir(), 'node');
-  fs.mkdirSync(dir, { recursive: true });
-  for (const file of ['package.json', 'package-lock.json']) fs.copyFileSync(path.join(here, file), path.join(dir, file));
-  execFileSync('npm', ['ci', '--no-audit', '--no-fund', '--loglevel=error'], { cwd: dir, stdio: 'inherit' });
+  const dir = process.env.NODE_DIR ?? '';
+  if (!fs.existsSync(path.join(dir, 'node_modules', 'playwright-core', 'package.json')))
+    skip(`playwright-core is not installed in '${dir}' (tools/setup.sh installs it)`);
   return createRequire(path.join(dir, 'package.json'))('playwright-core');
 }
 
@@ -31,20 +35,22 @@ function findChromium() {
       return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
     } catch {}
   }
-  throw new Error('chromium is not installed (tools/setup.sh installs it)');
+  return skip('chromium is not installed (tools/setup.sh installs it)');
 }
+
+const { chromium } = loadPlaywright();
+const chromiumPath = findChromium();
 
 let token, svc, browser, allowedSite, otherSite;
 const origin = (site) => `http://127.0.0.1:${site.address().port}`;
 const pageUrl = (site) => `${origin(site)}/index.html?service=http://127.0.0.1:${svc.port}`;
 
 before(async () => {
-  const { chromium } = loadPlaywright();
   token = printToken();
   allowedSite = await servePage(0);
   otherSite = await servePage(0);
   svc = await startService({ name: 'browser', cardText: EMPTY_READER, origins: [origin(allowedSite)] });
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+  browser = await chromium.launch({ executablePath: chromiumPath, headless: true });
 });
 
 after(async () => {
