@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "card_json.h"
+#include "whole_card_view.h"
 #include "text_win.h"
 
 namespace idcard {
@@ -43,15 +43,6 @@ CardView fetchCardByFields(const RecognApi& api) {
 }
 
 }  // namespace
-
-std::wstring moduleDirectory(HMODULE module) {
-    std::vector<wchar_t> path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) return std::wstring();
-    std::wstring full(path.data(), length);
-    const size_t slash = full.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".") : full.substr(0, slash);
-}
 
 bool fetchCurrentCard(const RecognApi& api, CardView* view) {
     const std::string card = fetchBytes(api, RECOGN_WHOLE_CARD);  // already UTF-8

@@ -17,10 +17,6 @@ namespace idcard {
 // while the worker runs: the buffer holds the largest any index gives.
 std::string fetchBytes(const RecognApi& api, int index);
 
-// The folder of a loaded module (nullptr: idcard.exe), without a trailing
-// backslash.
-std::wstring moduleDirectory(HMODULE module);
-
 // The current card, whichever path the library offers:
 //  1. the whole-card record (RECOGN_WHOLE_CARD, index 27): one call, all of
 //     one card, UTF-8, characters outside GBK kept, every card kind;

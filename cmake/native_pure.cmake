@@ -21,14 +21,14 @@ target_include_directories(qx_bmp PUBLIC ${RECOGN_ROOT}/host/qx)
 add_library(idcard_core STATIC
   ${RECOGN_ROOT}/cli/args.cpp
   ${RECOGN_ROOT}/cli/bmp_file.cpp
-  ${RECOGN_ROOT}/cli/card_json.cpp
+  ${RECOGN_ROOT}/cli/whole_card_view.cpp
   ${RECOGN_ROOT}/cli/card_view.cpp
   ${RECOGN_ROOT}/cli/format.cpp
-  ${RECOGN_ROOT}/cli/json.cpp
   ${RECOGN_ROOT}/cli/serve/security.cpp
   ${RECOGN_ROOT}/cli/serve/token_text.cpp
 )
 target_include_directories(idcard_core PUBLIC ${RECOGN_ROOT}/cli)
+target_link_libraries(idcard_core PUBLIC recogn_text)
 
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)

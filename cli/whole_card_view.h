@@ -1,8 +1,8 @@
-// card_json.h - the card a whole-card record describes: recogn.dll's field
+// whole_card_view.h - the card a whole-card record describes: recogn.dll's field
 // index 27, one UTF-8 JSON object with "kind" first and every value a string.
 // Pure: no Windows calls.
-#ifndef IDCARD_CARD_JSON_H
-#define IDCARD_CARD_JSON_H
+#ifndef IDCARD_WHOLE_CARD_VIEW_H
+#define IDCARD_WHOLE_CARD_VIEW_H
 
 #include <string>
 

@@ -1,5 +1,5 @@
-// card_json.cpp - whole-card record to card view, through nlohmann::json.
-#include "card_json.h"
+// whole_card_view.cpp - whole-card record to card view, through nlohmann::json.
+#include "whole_card_view.h"
 
 #include <nlohmann/json.hpp>
 
