@@ -44,6 +44,13 @@ CardView fetchCardByFields(const RecognApi& api) {
 
 }  // namespace
 
+CardWithPhoto fetchCardWithPhoto(const RecognApi& api, CardView* view, std::string* photoUrl) {
+    const std::string card = fetchBytes(api, RECOGN_WHOLE_CARD_PHOTO);
+    if (!card.empty()) return viewFromCardPhotoJson(card, view, photoUrl) ? CardWithPhoto::Read : CardWithPhoto::NotOffered;
+    // Nothing: no card stored (-1), or an index this library does not know (0).
+    return api.GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, nullptr) == 0 ? CardWithPhoto::NotOffered : CardWithPhoto::NoCard;
+}
+
 bool fetchCurrentCard(const RecognApi& api, CardView* view) {
     const std::string card = fetchBytes(api, RECOGN_WHOLE_CARD);  // already UTF-8
     if (!card.empty() && viewFromCardJson(card, view)) return true;

@@ -27,6 +27,14 @@ std::string fetchBytes(const RecognApi& api, int index);
 // nothing is stored (the card was taken away already).
 bool fetchCurrentCard(const RecognApi& api, CardView* view);
 
+// The current card and its photo in one call, from the whole card with its
+// photo (RECOGN_WHOLE_CARD_PHOTO, index 28): both of one stored card.
+// `photoUrl` is the photo's PNG data URL, "" when the library made none.
+// NotOffered: a library without index 28 (or a record it cannot read): the
+// caller takes the card and photo the older way.
+enum class CardWithPhoto { Read, NoCard, NotOffered };
+CardWithPhoto fetchCardWithPhoto(const RecognApi& api, CardView* view, std::string* photoUrl);
+
 }  // namespace idcard
 
 #endif

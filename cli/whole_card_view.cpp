@@ -24,12 +24,11 @@ const std::map<std::string, std::string>& knownLabels() {
     return labels;
 }
 
-}  // namespace
+// Ordered, so the entries keep the record's order.
+using Json = nlohmann::ordered_json;
 
-bool viewFromCardJson(const std::string& json, CardView* view) {
-    // Ordered, so the entries keep the record's order.
-    const nlohmann::ordered_json card = nlohmann::ordered_json::parse(json, nullptr, false);
-    if (card.is_discarded() || !card.is_object()) return false;
+bool viewFromObject(const Json& card, CardView* view) {
+    if (!card.is_object()) return false;
     const auto kind = card.find("kind");
     if (kind == card.end() || !kind->is_string()) return false;
 
@@ -46,6 +45,25 @@ bool viewFromCardJson(const std::string& json, CardView* view) {
             {member.key(), label == labels.end() ? member.key() : label->second, member->get<std::string>()});
     }
     *view = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool viewFromCardJson(const std::string& json, CardView* view) {
+    const Json card = Json::parse(json, nullptr, false);
+    return !card.is_discarded() && viewFromObject(card, view);
+}
+
+bool viewFromCardPhotoJson(const std::string& json, CardView* view, std::string* photoUrl) {
+    Json card = Json::parse(json, nullptr, false);
+    if (card.is_discarded() || !card.is_object()) return false;
+    const auto photo = card.find("photo");
+    if (photo == card.end() || !(photo->is_string() || photo->is_null())) return false;
+    const std::string url = photo->is_string() ? photo->get<std::string>() : std::string();
+    card.erase(photo);
+    if (!viewFromObject(card, view)) return false;
+    *photoUrl = url;
     return true;
 }
 

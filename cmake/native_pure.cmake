@@ -31,6 +31,7 @@ add_library(idcard_core STATIC
   ${RECOGN_ROOT}/cli/whole_card_view.cpp
   ${RECOGN_ROOT}/cli/card_view.cpp
   ${RECOGN_ROOT}/cli/format.cpp
+  ${RECOGN_ROOT}/cli/photo_data_url.cpp
   ${RECOGN_ROOT}/cli/serve/security.cpp
   ${RECOGN_ROOT}/cli/serve/token_text.cpp
 )

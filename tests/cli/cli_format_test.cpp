@@ -292,6 +292,32 @@ TEST(ViewFromCardJson, RefusesWhatIsNotACardRecord) {
     }
 }
 
+// Index 28: the record with "photo" (a data URL or null) gives the same view
+// as the record alone, and the URL; a "photo" of another type, or none, is
+// not this record.
+TEST(ViewFromCardPhotoJson, TheRecordAndItsPhoto) {
+    const std::string record = "{\"kind\":\"permit\",\"name\":\"陈䶮\",\"pass_number\":\"H60218473\"";
+    CardView alone, view;
+    ASSERT_TRUE(viewFromCardJson(record + "}", &alone));
+    std::string url = "unchanged";
+    ASSERT_TRUE(viewFromCardPhotoJson(record + ",\"photo\":\"data:image/png;base64,AAAA\"}", &view, &url));
+    EXPECT_EQ(url, "data:image/png;base64,AAAA");
+    EXPECT_EQ(view.kind, CardKind::Permit);
+    ASSERT_EQ(view.entries.size(), alone.entries.size());
+    for (size_t i = 0; i < view.entries.size(); ++i) EXPECT_EQ(view.entries[i].value, alone.entries[i].value);
+
+    ASSERT_TRUE(viewFromCardPhotoJson(record + ",\"photo\":null}", &view, &url));
+    EXPECT_EQ(url, "");
+    EXPECT_EQ(valueOf(view, "name"), "陈䶮");
+
+    for (const std::string& json : {record + "}", record + ",\"photo\":1}", record + ",\"photo\":{}}",
+                                    std::string("{\"kind\":\"nobody\",\"photo\":null}"), std::string("[]")}) {
+        url = "unchanged";
+        EXPECT_FALSE(viewFromCardPhotoJson(json, &view, &url)) << json;
+        EXPECT_EQ(url, "unchanged") << json;
+    }
+}
+
 // ---------------------------------------------------------------- output
 
 TEST(Format, ReadTextHasKindEveryLabelAndPhoto) {
