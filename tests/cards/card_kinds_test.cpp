@@ -7,11 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
-
 #include <atomic>
 #include <map>
 #include <string>
@@ -20,6 +15,7 @@
 
 #include "../reading/bmp_fixture.h"
 #include "card_helpers.h"
+#include "png_url.h"
 
 using namespace cardtest;
 using testsupport::Foreign2023Fields;
@@ -39,32 +35,6 @@ Json wholeCard(const testsupport::RecognApi& api) {
     return Json::parse(f.text);
 }
 
-// The pixels of a "data:image/png;base64," URL; false when it is none.
-bool pngUrlPixels(const std::string& url, bmpfixture::Pixels& out) {
-    const std::string prefix = "data:image/png;base64,";
-    if (url.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string png;
-    int bits = 0, count = 0;
-    for (std::size_t i = prefix.size(); i < url.size() && url[i] != '='; ++i) {
-        const char c = url[i];
-        const int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                    : c >= '0' && c <= '9' ? c - '0' + 52 : c == '+' ? 62 : c == '/' ? 63 : -1;
-        if (v < 0) return false;
-        bits = bits << 6 | v;
-        if ((count += 6) >= 8) png += static_cast<char>(bits >> (count -= 8) & 0xFF);
-    }
-    int w = 0, h = 0, channels = 0;
-    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                               static_cast<int>(png.size()), &w, &h, &channels, 3);
-    if (!rgb) return false;
-    out.width = w;
-    out.height = h;
-    out.rgb.clear();
-    for (int i = 0; i < w * h; ++i) out.rgb.push_back(bmpfixture::Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
-    stbi_image_free(rgb);
-    return true;
-}
-
 // Index 28 holds index 27's members and the card's photo: exactly the pixels
 // of GetIdCardPhoto's bitmap.
 void expectRecordWithPhoto(const testsupport::RecognApi& api) {
@@ -78,7 +48,7 @@ void expectRecordWithPhoto(const testsupport::RecognApi& api) {
     EXPECT_EQ(card, wholeCard(api)) << "the same members as the whole-card record";
 
     bmpfixture::Pixels png, bitmap;
-    ASSERT_TRUE(pngUrlPixels(url, png));
+    ASSERT_TRUE(testsupport::pngUrlPixels(url, png));
     HBITMAP photo = api.GetIdCardPhoto();
     ASSERT_TRUE(bmpfixture::readBitmap(photo, bitmap));
     DeleteObject(photo);

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "../cards/card_helpers.h"
 #include "../cli/child_process.h"
+#include "png_url.h"
 #include "portrait_pixels.h"
 
 using namespace cardtest;
@@ -271,6 +275,61 @@ TEST(SuppressedCard, ResidentForeignResidentKeepsTheForeignCardsRecordAndPhoto) 
     EXPECT_EQ(shownPortrait(s.api, portraits), 2);
     ASSERT_EQ(s.api.StopIdCardDiscern(), 0);
     EXPECT_EQ(Notifications::instance().count(), 2);
+}
+
+// ---- The whole card with its photo while cards change ----
+
+// The text of a JSON string member, "" when there is none.
+std::string member(const std::string& json, const std::string& key) {
+    const std::string open = "\"" + key + "\":\"";
+    const size_t at = json.find(open);
+    if (at == std::string::npos) return std::string();
+    const size_t start = at + open.size();
+    return json.substr(start, json.find('"', start) - start);
+}
+
+TEST(CardWithPhoto, HostThreadsNeverSeeAnotherCardsPhotoWhileTheWorkerChangesCards) {
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    const Portraits portraits(s.scenario());
+    s.reader().placeCard(residentCard(1), portraits.record(1));
+    ASSERT_EQ(s.api.DiscernIdCard(&Notifications::onCard, 0), 0);
+    ASSERT_TRUE(Notifications::instance().waitForCount(1));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, mixed{0}, noPhoto{0}, photos{0};
+    auto host = [&] {
+        while (!done) {
+            const Field f = readField(s.api, RECOGN_WHOLE_CARD_PHOTO);
+            const std::string number = member(f.text, "id_number");
+            bmpfixture::Pixels png;
+            const int shown = testsupport::pngUrlPixels(member(f.text, "photo"), png) ? portraits.portraitOf(png) : 0;
+            if (number.empty() || shown != number.back() - '0') ++mixed;
+            ++reads;
+            // Every card here has a photo: the photo is never missing.
+            HBITMAP photo = s.api.GetIdCardPhoto();
+            if (!photo) ++noPhoto;
+            else {
+                ++photos;
+                DeleteObject(photo);
+            }
+        }
+    };
+    std::thread a(host), b(host);
+    for (int i = 0; i < 12; ++i) {
+        Sleep(350);
+        const int variant = 1 + (i + 1) % 4;
+        s.reader().placeCard(residentCard(variant), portraits.record(variant));
+    }
+    done = true;
+    a.join();
+    b.join();
+    ASSERT_EQ(s.api.StopIdCardDiscern(), 0);
+    EXPECT_EQ(mixed.load(), 0) << "of " << reads.load() << " reads, fields and photo of two cards";
+    EXPECT_EQ(noPhoto.load(), 0) << "of " << photos.load() + noPhoto.load() << " photo calls";
+    EXPECT_GE(Notifications::instance().count(), 5) << "the cards changed under the readers";
+    std::printf("%d reads of the card with its photo, %d photos, %d cards\n", reads.load(), photos.load(),
+                Notifications::instance().count());
 }
 
 // ---- A vendor text without its terminator ----

@@ -83,7 +83,15 @@ Scenario::Scenario(ScenarioOptions o) {
     SetEnvironmentVariableA("TMP", m_temp.c_str());
     SetEnvironmentVariableA("TEMP", m_temp.c_str());
 
-    if (o.recogn) copyInto(m_binW, "recogn.dll", m_dirW, L"recogn.dll");
+    if (o.recogn) {
+        std::wstring from = o.recognFrom;
+        wchar_t fromEnvironment[MAX_PATH] = L"";
+        if (from.empty() && GetEnvironmentVariableW(L"RECOGN_SCENARIO_RECOGN", fromEnvironment, MAX_PATH) > 0)
+            from = fromEnvironment;
+        if (from.empty()) copyInto(m_binW, "recogn.dll", m_dirW, L"recogn.dll");
+        else if (!copyFileW(from, m_dirW + L"\\recogn.dll"))
+            throw std::runtime_error("cannot copy " + utf8FromWide(from) + " into the scenario");
+    }
     if (o.qx) copyInto(m_binW, "qx.dll", m_dirW, L"qx.dll");
     if (o.trendcote) copyInto(m_binW, o.trendcoteFrom, m_dirW, L"trendcote.dll");
     if (o.wltrs) copyInto(m_binW, o.wltrsFrom, m_dirW, L"WltRS.dll");
