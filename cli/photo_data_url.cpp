@@ -57,27 +57,37 @@ bool base64Decode(const std::string& text, std::size_t from, std::string* bytes)
 
 }  // namespace
 
-std::vector<std::uint8_t> bmpFileFromPngDataUrl(const std::string& url) {
+bool pixelsFromPngDataUrl(const std::string& url, int* width, int* height, std::vector<std::uint8_t>* rgb) {
     const std::size_t prefixLength = sizeof kPrefix - 1;
     std::string png;
-    if (url.compare(0, prefixLength, kPrefix) != 0 || !base64Decode(url, prefixLength, &png)) return {};
-    if (png.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+    if (url.compare(0, prefixLength, kPrefix) != 0 || !base64Decode(url, prefixLength, &png)) return false;
+    if (png.size() > static_cast<std::size_t>(INT32_MAX)) return false;
     const auto* data = reinterpret_cast<const stbi_uc*>(png.data());
     const int size = static_cast<int>(png.size());
 
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(data, size, &width, &height, &channels) || width <= 0 || height <= 0 ||
-        width > kMaxSide || height > kMaxSide)
-        return {};
-    stbi_uc* rgb = stbi_load_from_memory(data, size, &width, &height, &channels, 3);
-    if (!rgb) return {};
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, size, &w, &h, &channels) || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        return false;
+    stbi_uc* decoded = stbi_load_from_memory(data, size, &w, &h, &channels, 3);
+    if (!decoded) return false;
+    rgb->assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    stbi_image_free(decoded);
+    *width = w;
+    *height = h;
+    return true;
+}
+
+std::vector<std::uint8_t> bmpFileFromPngDataUrl(const std::string& url) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!pixelsFromPngDataUrl(url, &width, &height, &rgb)) return {};
 
     // PNG rows run top-down in red, green, blue; a BMP file's bottom-up in
     // blue, green, red, each padded to four bytes.
     const std::size_t stride = bmpStride(width);
     std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height), 0);
     for (int row = 0; row < height; ++row) {
-        const stbi_uc* from = rgb + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 3;
+        const std::uint8_t* from = rgb.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 3;
         std::uint8_t* to = pixels.data() + static_cast<std::size_t>(height - 1 - row) * stride;
         for (int x = 0; x < width; ++x) {
             to[3 * x] = from[3 * x + 2];
@@ -85,7 +95,6 @@ std::vector<std::uint8_t> bmpFileFromPngDataUrl(const std::string& url) {
             to[3 * x + 2] = from[3 * x];
         }
     }
-    stbi_image_free(rgb);
     return makeBmpFile(width, height, pixels);
 }
 

@@ -10,9 +10,13 @@
 
 namespace idcard {
 
-// The BMP file of the PNG the URL holds, its pixels exactly the PNG's. Empty
-// when the text is not a PNG data URL in Base64, the PNG does not decode, or
-// it is larger than a card photo could be (4096 pixels each way).
+// The pixels of the PNG the URL holds: width x height, rows top-down, red,
+// green and blue a byte each. False when the text is not a PNG data URL in
+// Base64, the PNG does not decode, or it is larger than a card photo could be
+// (4096 pixels each way).
+bool pixelsFromPngDataUrl(const std::string& url, int* width, int* height, std::vector<std::uint8_t>* rgb);
+
+// The BMP file of those pixels, exactly; empty where the above is false.
 std::vector<std::uint8_t> bmpFileFromPngDataUrl(const std::string& url);
 
 }  // namespace idcard
