@@ -1,7 +1,8 @@
 // browser_test.mjs - the example page in Debian's headless Chromium
 // (playwright-core, which tools/setup.sh installs into NODE_DIR): served
 // from an allowed origin it shows the card and its photo once a card is
-// placed; the same page from another origin shows nothing. Screenshots go to
+// placed; the same page from another origin shows nothing; the guide's
+// JavaScript shows the holder of every kind of card. Screenshots go to
 // WORK_DIR. The service runs under Wine with the simulated reader. Without
 // playwright-core or Chromium the test reports itself skipped (exit 77).
 import assert from 'node:assert/strict';
@@ -12,7 +13,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { servePage } from '../../examples/browser/serve_page.mjs';
-import { EMPTY_READER, printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
+import { EMPTY_READER, eventually, printToken, request, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 
 // ctest's SKIP_RETURN_CODE for this test.
 function skip(why) {
@@ -92,4 +93,41 @@ test('the page from an allowed origin shows the card and photo placed; from anot
   svc.place(EMPTY_READER);
   await allowed.locator('#message', { hasText: 'Card taken away.' }).waitFor({ timeout: 20000 });
   assert.equal(await allowed.locator('#card dd').count(), 0);
+});
+
+// The guide's JavaScript, as written but for the service's port, in a page
+// of the allowed origin: it shows the holder's name of every kind of card.
+test("the guide's JavaScript shows the holder of every kind", async () => {
+  const guide = fs.readFileSync(new URL('../../docs/integration.md', import.meta.url), 'utf8');
+  const snippet = /```js\n([\s\S]*?)```/.exec(guide.slice(guide.indexOf('### JavaScript in a browser')));
+  assert.ok(snippet, "no js block in the guide's browser section");
+  const code = snippet[1].replaceAll('127.0.0.1:17600', `127.0.0.1:${svc.port}`);
+  assert.notEqual(code, snippet[1], 'the snippet names the service at 127.0.0.1:17600');
+
+  const page = await browser.newPage();
+  // The example page gives the allowed origin; the snippet's own elements
+  // go beside it.
+  await page.goto(pageUrl(allowedSite));
+  await page.evaluate(async (source) => {
+    const nameField = document.createElement('span');
+    nameField.id = 'guide-holder';
+    const photo = document.createElement('img');
+    photo.id = 'guide-photo';
+    document.body.append(nameField, photo);
+    await new Function('nameField', 'photo', `return (async () => { ${source} })();`)(nameField, photo);
+  }, code);
+
+  for (const [card, holder] of [['foreign.ini', '霍洛维'], ['resident.ini', '林晓燕'], ['permit.ini', '陈䶮'],
+                                ['foreign2023.ini', null]]) {
+    svc.place(sampleCard(card));
+    const expected = holder ?? (await eventually(async () => {
+      const read = await request(svc.port, { method: 'POST', path: '/v1/read', token });
+      const c = read.json?.card;
+      return c?.kind === 'foreign2023' && (c.name || c.chinese_name || c.english_name);
+    }, 'the 2023 foreign card on the reader'));
+    await page.locator('#guide-holder', { hasText: expected }).waitFor({ timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById('guide-photo').naturalWidth > 0);
+    svc.place(EMPTY_READER);
+    await page.waitForFunction(() => document.getElementById('guide-holder').textContent === '', null, { timeout: 20000 });
+  }
 });
