@@ -16,7 +16,9 @@ const std::map<std::string, std::string>& knownLabels() {
                                                    {"pass_number", "Pass number"},
                                                    {"issue_count", "Issue count"},
                                                    {"renewal_count", "Renewal count"},
-                                                   {"previous_card_link", "Previous card"}};
+                                                   {"previous_card_link", "Previous card"},
+                                                   {"sex_code", "Sex code"},
+                                                   {"nation_code", "Nation code"}};
         for (const CardView& view : {residentView({}), foreignView({})})
             for (const CardEntry& entry : view.entries) out[entry.key] = entry.label;
         return out;
