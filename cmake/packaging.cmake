@@ -58,8 +58,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.md DESTINATION . COMPONE
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION docs COMPONENT docs)
 
 # ---- examples: the web page and the per-language programs that call
-# "idcard serve" (the guide shows them)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT examples)
+# "idcard serve" (the guide shows them); their sources only, never what a
+# run or a build of them left in the tree
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT examples
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.html" PATTERN "*.js" PATTERN "*.mjs" PATTERN "*.py" PATTERN "*.java"
+  PATTERN "*.cs")
 
 # ---- simulator: the simulated reader, for trying things without hardware
 foreach(sim_target sim_trendcote sim_wltrs)

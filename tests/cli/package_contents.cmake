@@ -29,8 +29,10 @@ set(expected_all
   simulator/reader/sim_control.h
   simulator/trendcote.dll
   simulator/wlt/sim_wlt_control.h)
-# Every example the tree holds reaches the package.
-file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/examples/*)
+# Every example source the tree holds reaches the package.
+file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES false
+  ${SOURCE_DIR}/examples/*.md ${SOURCE_DIR}/examples/*.html ${SOURCE_DIR}/examples/*.js ${SOURCE_DIR}/examples/*.mjs
+  ${SOURCE_DIR}/examples/*.py ${SOURCE_DIR}/examples/*.java ${SOURCE_DIR}/examples/*.cs)
 list(APPEND expected_all ${examples})
 # Every sample card the tree holds reaches the package.
 file(GLOB cards RELATIVE ${SOURCE_DIR}/sim/cards ${SOURCE_DIR}/sim/cards/*.ini)
