@@ -79,7 +79,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     count=$(sed -n 's/.* \([0-9]*\) newly installed.*/\1/p' <<<"$plan")
     echo "setup: installing ${#missing[@]} packages with their dependencies (${count:-some} Debian packages in" \
          "all: ${fetch:-an unknown size} to download, ${disk:-an unknown size} on disk): ${missing[*]}"
-    echo "setup: on a fresh machine this is the long step (several minutes, mostly the download)"
+    echo "setup: on a fresh machine this is the long step (some minutes: the download, then unpacking)"
     start=$SECONDS
     logged as_root "${apt_install[@]}" -y "${missing[@]}"
     echo "setup: installed in $((SECONDS - start)) s"
