@@ -17,6 +17,8 @@ add_library(recogn_text STATIC
   ${RECOGN_ROOT}/recogn/whole_card.cpp
   ${RECOGN_ROOT}/recogn/photo_fingerprint.cpp
   ${RECOGN_ROOT}/recogn/photo_png.cpp
+  ${RECOGN_ROOT}/recogn/reader_presence.cpp
+  ${RECOGN_ROOT}/recogn/reader_state_json.cpp
 )
 target_include_directories(recogn_text PUBLIC ${RECOGN_ROOT}/recogn)
 target_link_libraries(recogn_text PUBLIC bmp_decode)
@@ -32,6 +34,7 @@ add_library(idcard_core STATIC
   ${RECOGN_ROOT}/cli/card_view.cpp
   ${RECOGN_ROOT}/cli/format.cpp
   ${RECOGN_ROOT}/cli/photo_data_url.cpp
+  ${RECOGN_ROOT}/cli/reader_view.cpp
   ${RECOGN_ROOT}/cli/serve/security.cpp
   ${RECOGN_ROOT}/cli/serve/token_text.cpp
 )

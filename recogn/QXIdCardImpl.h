@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "card.h"
+#include "reader_presence.h"
 #include "recogn.h"
 #include "reported_cards.h"
 #include "vendor_calls.h"
@@ -155,6 +156,30 @@ public:
     std::vector<unsigned char> m_lastBmp;
     // Held exclusively by a photo step and its store, shared by a photo load.
     SRWLOCK m_photoStepLock = SRWLOCK_INIT;
+
+    // ---- A reader unplugged or moved: found again ----
+    // The detection order of Init (plugin.ini's port, the serial search, USB,
+    // HID; plugin.ini updated after a search) without its log lines; a stop
+    // asked through `stop` (may be null) ends it between two steps. None when
+    // nothing answered.
+    PortType detectConnection(const std::atomic<int>* stop);
+    // Every open of the detected connection reports its result here.
+    void noteOpen(bool opened);
+    // Run before a pass: true when the reader is there, or was searched for
+    // and found (m_nPortType is then the new connection).
+    bool findReader();
+    // m_nPortType, its port and `present` into index 29's view.
+    void publishReaderState(bool present);
+    // Index 29: the reader's state as one UTF-8 JSON object. Call with
+    // m_csData held.
+    std::string readerStateRecord();
+
+    std::string m_strIniPath;             // plugin.ini's full name; "" when it does not fit a path
+    cardtext::ReaderPresence m_presence;  // touched by the pass's thread only
+    // What index 29 shows (guarded by m_csData).
+    PortType m_nShownPort = PortType::None;
+    std::string m_strShownComPort;
+    bool m_bShownPresent = false;
 };
 
 #endif

@@ -50,5 +50,27 @@ Json cardEvent(const Json& card, const std::string& photo) {
     return event;
 }
 
+namespace {
+Json textOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+}  // namespace
+
+Json readerObject(bool found, const ReaderView* view) {
+    Json reader = Json::object();
+    reader["found"] = found;
+    reader["connection"] = view ? textOrNull(view->connection) : Json(nullptr);
+    reader["port"] = view ? textOrNull(view->port) : Json(nullptr);
+    reader["present"] = view ? view->present : false;
+    return reader;
+}
+
+Json readerEvent(const ReaderView& view) {
+    Json event = Json::object();
+    event["type"] = view.present ? "reader_found" : "reader_lost";
+    Json reader = readerObject(true, &view);
+    reader.erase("found");
+    event["reader"] = reader;
+    return event;
+}
+
 }  // namespace serve
 }  // namespace idcard

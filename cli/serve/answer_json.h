@@ -8,6 +8,7 @@
 #include <string>
 
 #include "card_view.h"
+#include "reader_view.h"
 
 namespace idcard {
 namespace serve {
@@ -35,6 +36,12 @@ Json errorObject(const std::string& code, const std::string& message);
 // null (a card without a usable photo).
 Json readAnswer(const Json& card, const std::string& photo);
 Json cardEvent(const Json& card, const std::string& photo);
+
+// The reader as /v1/status gives it: {"found", "connection", "port",
+// "present"}; `view` null (no reader object) gives nulls and present false.
+Json readerObject(bool found, const ReaderView* view);
+// {"type": "reader_lost" or "reader_found", "reader": {...}} by view.present.
+Json readerEvent(const ReaderView& view);
 
 }  // namespace serve
 }  // namespace idcard

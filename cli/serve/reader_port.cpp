@@ -68,6 +68,10 @@ bool ReaderPort::cardStored() {
            m_api.GetIdCardData(3, nullptr) > 1;
 }
 
+bool ReaderPort::readerState(ReaderView* view) {
+    return readerViewFromJson(fetchBytes(m_api, RECOGN_READER_STATE), view);
+}
+
 std::string ReaderPort::missingLibrary() { return missingVendorLibrary(m_library); }
 
 std::string ReaderPort::libraryVersion() {

@@ -46,6 +46,7 @@ bool ReaderService::openLocked() {
     if (open_) return true;
     missingLibrary_ = port_.missingLibrary();
     if (missingLibrary_.empty()) open_ = port_.open();
+    if (open_) noteReaderState();
     return open_;
 }
 
@@ -56,10 +57,11 @@ Reply ReaderService::status() {
     Json library = Json::object();
     library["name"] = "recogn.dll";
     library["version"] = libraryVersion_;
-    Json reader = Json::object();
-    reader["found"] = open_.load();
-    // recogn.dll does not tell its host which connection it found.
-    reader["connection"] = nullptr;
+    Json reader;
+    {
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        reader = readerObject(open_.load(), open_ && readerKnown_ ? &reader_ : nullptr);
+    }
     Reply reply;
     reply.body = Json::object();
     reply.body["service"] = service;
@@ -97,7 +99,9 @@ Reply ReaderService::read() {
         } else if (watching_) {
             reply = port_.cardStored() ? currentCard() : failure(404, "no_card", "no card on the reader");
         } else {
-            reply = port_.readOnce() ? currentCard() : failure(404, "no_card", "no card on the reader");
+            const bool card = port_.readOnce();
+            noteReaderState();
+            reply = card ? currentCard() : failure(404, "no_card", "no card on the reader");
         }
         reading_ = false;
     });
@@ -152,6 +156,8 @@ void ReaderService::shutdown() {
         watchers_ = 0;
         if (open_) port_.close();
         open_ = false;
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        readerKnown_ = false;
     });
 }
 
@@ -160,6 +166,8 @@ void ReaderService::onCardReported() {
     ReaderService* self = g_service;
     if (!self) return;
     Json card;
+    // A card read over a connection found again comes after "reader_found".
+    self->noteReaderState();
     if (!self->port_.fetchCard(&card)) return;  // taken away already
     const std::string photo = self->port_.fetchPhoto();
     self->cardShown_ = true;
@@ -187,6 +195,7 @@ void ReaderService::pollRemoval() {
     std::unique_lock<std::mutex> lock(pollMutex_);
     while (!pollWake_.wait_for(lock, kRemovalPoll, [this] { return pollStop_; })) {
         lock.unlock();
+        noteReaderState();
         if (cardShown_ && !port_.cardStored()) {
             cardShown_ = false;
             Json removed = Json::object();
@@ -195,6 +204,18 @@ void ReaderService::pollRemoval() {
         }
         lock.lock();
     }
+}
+
+void ReaderService::noteReaderState() {
+    // Looked at under the lock: two threads noting at once push their
+    // changes in the order the library made them.
+    std::lock_guard<std::mutex> lock(readerMutex_);
+    ReaderView now;
+    if (!port_.readerState(&now)) return;  // a library without index 29
+    const bool changed = readerKnown_ && now.present != reader_.present;
+    reader_ = now;
+    readerKnown_ = true;
+    if (changed && watching_) hub_.broadcast(dumpJson(readerEvent(now)));
 }
 
 }  // namespace serve

@@ -9,6 +9,10 @@
 // "no_card" when the reader is empty. The first subscriber starts the watch,
 // the last one to leave stops it; a removal poll pushes "removed" when the
 // library forgets the card (a pass of the watch found the reader empty).
+// The reader's state (the library's index 29) is looked at after every
+// library job and at every removal poll; while the watch runs a change is
+// pushed as "reader_lost" or "reader_found", and /v1/status gives the last
+// one seen.
 #ifndef IDCARD_SERVE_READER_SERVICE_H
 #define IDCARD_SERVE_READER_SERVICE_H
 
@@ -59,6 +63,8 @@ private:
     void startRemovalPoll();
     void stopRemovalPoll();
     void pollRemoval();
+    // Looks at the reader's state; pushes a change while watching.
+    void noteReaderState();
 
     ReaderPort& port_;
     const std::string version_;
@@ -77,6 +83,10 @@ private:
     std::condition_variable pollWake_;
     bool pollStop_ = false;
     std::thread poller_;
+
+    std::mutex readerMutex_;
+    bool readerKnown_ = false;  // reader_ holds the library's last answer
+    ReaderView reader_;
 };
 
 }  // namespace serve

@@ -68,6 +68,7 @@ test('the page from an allowed origin shows the card and photo placed; from anot
   await other.goto(pageUrl(otherSite));
   await allowed.locator('#events-state', { hasText: 'listening' }).waitFor({ timeout: 20000 });
   await allowed.locator('#service-state', { hasText: 'reader found' }).waitFor();
+  await allowed.locator('#reader-state', { hasText: 'on usb' }).waitFor();
   await other.locator('#service-state', { hasText: 'not reachable' }).waitFor({ timeout: 20000 });
 
   svc.place(sampleCard('resident.ini'));
@@ -93,6 +94,12 @@ test('the page from an allowed origin shows the card and photo placed; from anot
   svc.place(EMPTY_READER);
   await allowed.locator('#message', { hasText: 'Card taken away.' }).waitFor({ timeout: 20000 });
   assert.equal(await allowed.locator('#card dd').count(), 0);
+
+  // The reader moved to HID: shown as not answering, then found there.
+  svc.place(EMPTY_READER.replace('usb', 'hid'));
+  await allowed.locator('#reader-state', { hasText: 'not answering (last on usb)' }).waitFor({ timeout: 20000 });
+  await allowed.locator('#reader-state', { hasText: 'on hid' }).waitFor({ timeout: 20000 });
+  assert.equal(await allowed.locator('#message').textContent(), 'Reader found again.');
 });
 
 // The guide's JavaScript, as written but for the service's port, in a page

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -414,6 +415,33 @@ TEST(MaximumSizes, WorstVendorTextsStayWithinTheDocumentedSizes) {
     EXPECT_GT(whole, 0);
     EXPECT_LE(whole, 8192);
     EXPECT_TRUE(wholeCard(s.api).is_object());
+}
+
+// A card photo of noise, which no PNG compresses, with those worst texts:
+// the whole card with its photo still fits the guide's 66,560 bytes.
+TEST(MaximumSizes, NoisePhotoStaysWithinTheDocumentedSize) {
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    bmpfixture::Pixels noise;
+    noise.width = 102;
+    noise.height = 126;
+    std::mt19937 random(7);
+    for (int i = 0; i < noise.width * noise.height; ++i)
+        noise.rgb.push_back(bmpfixture::Rgb{static_cast<std::uint8_t>(random() % 240),
+                                            static_cast<std::uint8_t>(random() % 240),
+                                            static_cast<std::uint8_t>(random() % 240)});
+    s.wlt().setOutput(bmpfixture::bmp24(noise));
+    s.place(testsupport::permitRecord());
+    for (int index = 1; index <= 9; ++index) s.reader().setTextInfoRaw(index, std::string(256, '\x01'));
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    const int size = s.api.GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, nullptr);
+    EXPECT_GT(size, 50000) << "the noise was compressed: the test tests nothing";
+    EXPECT_LE(size, 66560);
+    bmpfixture::Pixels png;
+    const Json card = Json::parse(readField(s.api, RECOGN_WHOLE_CARD_PHOTO).text);
+    ASSERT_TRUE(testsupport::pngUrlPixels(card["photo"].get<std::string>(), png));
+    EXPECT_TRUE(png.rgb == noise.rgb) << "no pixel of the noise is near white, so none is whitened";
+    std::printf("the whole card with a noise photo: %d bytes\n", size);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "card_view.h"
 #include "exit_codes.h"
 #include "format.h"
+#include "reader_view.h"
 
 namespace idcard {
 namespace {
@@ -156,6 +157,38 @@ TEST(CardViewDates, AsTheWholeCardRecordGivesThem) {
 }
 
 // ---------------------------------------------------------------- JSON
+
+TEST(ReaderView, IndexTwentyNineToTheWatchLines) {
+    const struct {
+        const char* record;
+        bool valid;
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {R"({"connection":"usb","port":null,"present":false})", true, "reader lost (usb)\n",
+         "{\"event\":\"reader_lost\",\"connection\":\"usb\",\"port\":null}\n"},
+        {R"({"connection":"com","port":"COM5","present":true})", true, "reader found again (com COM5)\n",
+         "{\"event\":\"reader_found\",\"connection\":\"com\",\"port\":\"COM5\"}\n"},
+        {R"({"connection":null,"port":null,"present":false})", true, "reader lost (no connection)\n",
+         "{\"event\":\"reader_lost\",\"connection\":null,\"port\":null}\n"},
+        {"", false, "", ""},
+        {R"({"connection":"usb","port":null})", false, "", ""},
+        {R"({"connection":"usb","present":"yes"})", false, "", ""},
+        {"[true]", false, "", ""},
+        {R"({"connection":"usb","present":tr)", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        ReaderView state;
+        state.connection = "unchanged";
+        ASSERT_EQ(readerViewFromJson(c.record, &state), c.valid) << c.record;
+        if (!c.valid) {
+            EXPECT_EQ(state.connection, "unchanged") << c.record;
+            continue;
+        }
+        EXPECT_EQ(formatReaderLine(state, false), c.text) << c.record;
+        EXPECT_EQ(formatReaderLine(state, true), c.json) << c.record;
+    }
+}
 
 // Whatever a value holds, --json prints valid JSON in valid UTF-8 that
 // gives the value back (bytes that are not UTF-8 as U+FFFD).

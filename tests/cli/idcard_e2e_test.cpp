@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -374,6 +375,45 @@ TEST_F(IdcardTest, WatchStopsAtEndOfInput) {
     // A resident card left on the reader is reported once.
     EXPECT_EQ(child.output().find("card 2:"), std::string::npos) << child.output();
     EXPECT_EQ(child.output().find("card 1: resident identity card; name=张三丰;"), 0u) << child.output();
+}
+
+// The reader moved from USB to HID while watching (the card file edited):
+// one line when it is lost, one when it is found again, then the card on it
+// is reported again and the watch goes on, as text and as JSON.
+TEST_F(IdcardTest, WatchReportsTheReaderLostAndFoundAgain) {
+    layOut();
+    const struct {
+        bool json;
+        const char* lost;
+        const char* found;
+        const char* card;
+    } cases[] = {
+        {false, "reader lost (usb)\n", "reader found again (hid)\n", "card 2: resident identity card;"},
+        {true, "{\"event\":\"reader_lost\",\"connection\":\"usb\",\"port\":null}\n",
+         "{\"event\":\"reader_found\",\"connection\":\"hid\",\"port\":null}\n", "\"id_number\""},
+    };
+    for (const auto& c : cases) {
+        const std::wstring card = cardFile(L"moved.ini", kResidentCard);
+        std::vector<std::wstring> args = {L"watch", L"--card", card};
+        if (c.json) args.push_back(L"--json");
+        ChildProcess child;
+        ASSERT_TRUE(child.start(path(L"idcard.exe"), args, m_folder, environment()));
+        ASSERT_TRUE(child.waitForOutput("\n", kRunTimeoutMs)) << child.errors();
+        Sleep(300);  // the simulator looks at the file's time at most every 200 ms
+        std::string moved = kResidentCard;
+        moved.replace(moved.find("usb"), 3, "hid");
+        cardFile(L"moved.ini", moved);
+        EXPECT_TRUE(child.waitForOutput(c.found, kRunTimeoutMs)) << child.output();
+        const size_t firstCard = child.output().find('\n') + 1;
+        EXPECT_TRUE(child.waitForOutput(c.card, kRunTimeoutMs)) << child.output();
+        child.closeInput();
+        EXPECT_EQ(child.wait(kRunTimeoutMs), kOk) << child.errors();
+        const std::string out = child.output();
+        // After the first card: the lost line, the found line, the card again.
+        EXPECT_EQ(out.find(c.lost), firstCard) << out;
+        EXPECT_EQ(out.find(c.found), firstCard + std::strlen(c.lost)) << out;
+        EXPECT_NE(out.find(c.card, firstCard + std::strlen(c.lost) + std::strlen(c.found)), std::string::npos) << out;
+    }
 }
 
 // With --count, the end of standard input does not end the watch: started

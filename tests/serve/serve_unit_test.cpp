@@ -214,6 +214,21 @@ TEST(ServeJson, CardObjectsWhicheverWayTheCardCame) {
     EXPECT_EQ(dumpJson(odd), "{\"v\":\"a\xef\xbf\xbd" "b\"}");
 }
 
+TEST(ServeJson, ReaderInTheStatusAndItsEvents) {
+    ReaderView lost;
+    lost.connection = "com";
+    lost.port = "COM3";
+    ReaderView found;
+    found.connection = "hid";
+    found.present = true;
+    EXPECT_EQ(dumpJson(readerObject(false, nullptr)), R"({"found":false,"connection":null,"port":null,"present":false})");
+    EXPECT_EQ(dumpJson(readerObject(true, &lost)), R"({"found":true,"connection":"com","port":"COM3","present":false})");
+    EXPECT_EQ(dumpJson(readerEvent(lost)),
+              R"({"type":"reader_lost","reader":{"connection":"com","port":"COM3","present":false}})");
+    EXPECT_EQ(dumpJson(readerEvent(found)),
+              R"({"type":"reader_found","reader":{"connection":"hid","port":null,"present":true}})");
+}
+
 TEST(ServePhoto, Base64OfTheStandardVectors) {
     const struct {
         std::string in;
