@@ -3,8 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json.h"
-
 namespace idcard {
 
 bool readerViewFromJson(const std::string& json, ReaderView* state) {
@@ -22,9 +20,13 @@ bool readerViewFromJson(const std::string& json, ReaderView* state) {
 
 std::string formatReaderLine(const ReaderView& state, bool json) {
     if (json) {
-        auto textOrNull = [](const std::string& s) { return s.empty() ? std::string("null") : jsonString(s); };
-        return std::string("{\"event\":\"") + (state.present ? "reader_found" : "reader_lost") +
-               "\",\"connection\":" + textOrNull(state.connection) + ",\"port\":" + textOrNull(state.port) + "}\n";
+        using Json = nlohmann::ordered_json;
+        auto textOrNull = [](const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); };
+        Json line = Json::object();
+        line["event"] = state.present ? "reader_found" : "reader_lost";
+        line["connection"] = textOrNull(state.connection);
+        line["port"] = textOrNull(state.port);
+        return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     }
     std::string place = state.connection.empty() ? "no connection" : state.connection;
     if (!state.port.empty()) place += " " + state.port;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "module_folder.h"
 #include "text_win.h"
 
 namespace idcard {
@@ -12,46 +13,6 @@ namespace {
 bool fileExists(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The folder of `module` (null: the program), without a trailing backslash.
-std::wstring moduleDirectory(HMODULE module) {
-    std::vector<wchar_t> path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) return std::wstring();
-    const std::wstring full(path.data(), length);
-    const size_t slash = full.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".") : full.substr(0, slash);
-}
-
-template <typename Function>
-bool findExport(HMODULE module, const char* name, Function* function) {
-    *function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return *function != nullptr;
-}
-
-// Fills every entry, or names the first export that is missing.
-bool findExports(HMODULE module, RecognApi* api, const char** missing) {
-    struct Entry {
-        const char* name;
-        bool found;
-    };
-    const Entry entries[] = {
-        {"InitIdCard", findExport(module, "InitIdCard", &api->InitIdCard)},
-        {"DeinitIdCard", findExport(module, "DeinitIdCard", &api->DeinitIdCard)},
-        {"DiscernIdCard", findExport(module, "DiscernIdCard", &api->DiscernIdCard)},
-        {"StopIdCardDiscern", findExport(module, "StopIdCardDiscern", &api->StopIdCardDiscern)},
-        {"ReadIdCard", findExport(module, "ReadIdCard", &api->ReadIdCard)},
-        {"GetIdCardPhoto", findExport(module, "GetIdCardPhoto", &api->GetIdCardPhoto)},
-        {"GetIdCardData", findExport(module, "GetIdCardData", &api->GetIdCardData)},
-    };
-    for (const Entry& entry : entries)
-        if (!entry.found) {
-            *missing = entry.name;
-            *api = RecognApi();
-            return false;
-        }
-    return true;
 }
 
 // The six functions recogn.dll imports from qx.dll.
@@ -114,7 +75,7 @@ bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
 
 RecognLibrary loadRecognLibrary() {
     RecognLibrary library;
-    library.directory = moduleDirectory(nullptr);
+    library.directory = moduleFolder(nullptr);
     const std::string where = wideToUtf8(library.directory);
     const std::wstring path = library.directory + L"\\recogn.dll";
     if (!fileExists(path)) {
@@ -137,8 +98,7 @@ RecognLibrary loadRecognLibrary() {
     SetErrorMode(previousMode);
     if (!library.module) return library;
 
-    const char* missing = nullptr;
-    if (!findExports(library.module, &library.api, &missing)) {
+    if (const char* missing = findRecognExports(library.module, &library.api)) {
         library.status = RecognLoadStatus::ExportMissing;
         library.message = "recogn.dll in " + where + " lacks the export " + missing + ": it is not this library";
         return library;

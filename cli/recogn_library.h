@@ -1,5 +1,5 @@
 // recogn_library.h - recogn.dll loaded at run time: the seven exports as one
-// table of function pointers, and what to say when the library, the host
+// table of function pointers (recogn_exports.h), and what to say when the library, the host
 // library it imports (qx.dll) or a vendor library beside it is missing.
 //
 // Linked through an import library, a program that lacks recogn.dll or
@@ -21,22 +21,11 @@
 #ifndef IDCARD_RECOGN_LIBRARY_H
 #define IDCARD_RECOGN_LIBRARY_H
 
-#include <recogn.h>
-
 #include <string>
 
-namespace idcard {
+#include "recogn_exports.h"
 
-// The seven exports, named as in recogn.h. All set once loaded.
-struct RecognApi {
-    decltype(&::InitIdCard) InitIdCard = nullptr;
-    decltype(&::DeinitIdCard) DeinitIdCard = nullptr;
-    decltype(&::DiscernIdCard) DiscernIdCard = nullptr;
-    decltype(&::StopIdCardDiscern) StopIdCardDiscern = nullptr;
-    decltype(&::ReadIdCard) ReadIdCard = nullptr;
-    decltype(&::GetIdCardPhoto) GetIdCardPhoto = nullptr;
-    decltype(&::GetIdCardData) GetIdCardData = nullptr;
-};
+namespace idcard {
 
 enum class RecognLoadStatus {
     Loaded,

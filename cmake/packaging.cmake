@@ -8,6 +8,7 @@
 #   include/       recogn.h                                            devel
 #   lib/           librecogn.dll.a, recogn.def, MSVC-import-library.txt devel
 #   ./             README.md (docs/package/README.md); docs/integration.md  docs
+#   examples/      browser/ (the web page), python/, java/, csharp/        examples
 #   reference-qx/  qx.dll                                              reference
 #   simulator/     trendcote.dll, WltRS.dll, cards/*.ini, README.md,
 #                  reader/sim_control.h, wlt/sim_wlt_control.h         simulator
@@ -56,6 +57,13 @@ install(FILES ${RECOGN_MSVC_NOTE} DESTINATION lib COMPONENT devel)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.md DESTINATION . COMPONENT docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION docs COMPONENT docs)
 
+# ---- examples: the web page and the per-language programs that call
+# "idcard serve" (the guide shows them); their sources only, never what a
+# run or a build of them left in the tree
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT examples
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.html" PATTERN "*.js" PATTERN "*.mjs" PATTERN "*.py" PATTERN "*.java"
+  PATTERN "*.cs")
+
 # ---- simulator: the simulated reader, for trying things without hardware
 foreach(sim_target sim_trendcote sim_wltrs)
   if(TARGET ${sim_target})
@@ -82,7 +90,7 @@ set(CPACK_PACKAGE_FILE_NAME recogn-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # Only this project's components: a subproject's own install rules (a test
 # framework's headers, say) never reach the ZIP.
-set(CPACK_COMPONENTS_ALL runtime devel docs reference simulator)
+set(CPACK_COMPONENTS_ALL runtime devel docs examples reference simulator)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)

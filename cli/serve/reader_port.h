@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "card_json.h"
+#include "answer_json.h"
 #include "recogn_library.h"
 
 namespace idcard {

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "card_json.h"
+#include "answer_json.h"
 #include "event_hub.h"
 #include "library_thread.h"
 #include "reader_port.h"

@@ -12,7 +12,7 @@ const labels = {
   chinese_name: 'Chinese name', nationality: 'Nationality', card_number: 'Card number',
   issuing_authority_code: 'Authority code', card_version: 'Card version', card_type: 'Card type',
   pass_number: 'Pass number', issue_count: 'Issue count', renewal_count: 'Renewal count',
-  previous_card_link: 'Previous card',
+  previous_card_link: 'Previous card', sex_code: 'Sex code', nation_code: 'Nation code',
 };
 
 const $ = (id) => document.getElementById(id);

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "files.h"
+#include "module_folder.h"
 
 namespace {
 
@@ -53,14 +54,6 @@ std::wstring ansiToWide(const std::string& ansi) {
     std::wstring out(n > 0 ? n - 1 : 0, L'\0');
     if (n > 1) MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &out[0], n);
     return out;
-}
-
-// The folder of this test program: the build's bin, where the DLLs are.
-std::wstring binFolder() {
-    wchar_t path[MAX_PATH * 4] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring full = path;
-    return full.substr(0, full.find_last_of(L"\\/"));
 }
 
 struct RunResult {
@@ -105,7 +98,7 @@ protected:
                                                                    {layout.decoder, L"WltRS.dll"}};
         for (const auto& file : files) {
             if (!file.first) continue;
-            ASSERT_TRUE(testsupport::copyFileW(binFolder() + L"\\" + file.first, m_folder + L"\\" + file.second))
+            ASSERT_TRUE(testsupport::copyFileW(idcard::moduleFolder(nullptr) + L"\\" + file.first, m_folder + L"\\" + file.second))
                 << "cannot copy " << narrow(file.first) << " from the build's bin folder";
         }
     }

@@ -29,6 +29,11 @@ set(expected_all
   simulator/reader/sim_control.h
   simulator/trendcote.dll
   simulator/wlt/sim_wlt_control.h)
+# Every example source the tree holds reaches the package.
+file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES false
+  ${SOURCE_DIR}/examples/*.md ${SOURCE_DIR}/examples/*.html ${SOURCE_DIR}/examples/*.js ${SOURCE_DIR}/examples/*.mjs
+  ${SOURCE_DIR}/examples/*.py ${SOURCE_DIR}/examples/*.java ${SOURCE_DIR}/examples/*.cs)
+list(APPEND expected_all ${examples})
 # Every sample card the tree holds reaches the package.
 file(GLOB cards RELATIVE ${SOURCE_DIR}/sim/cards ${SOURCE_DIR}/sim/cards/*.ini)
 foreach(card IN LISTS cards)
@@ -110,7 +115,9 @@ expect_files("ZIP ${top}" "${zip_files}" "${expected_all}")
 # copies in try/, the folder the README's commands fill. The simulator's
 # README is for the source tree too; from it only the headers are checked.
 set(made_at_run_time plugin.ini photo.bmp zp.wlt zp.bmp qx.ini recogn.log simcard.ini recogn.lib serve-origins.txt
-  idcard-serve.token)
+  idcard-serve.token card.ini ReadCard.exe)
+# The framework's assemblies that the C# example references, and its compiler.
+list(APPEND made_at_run_time System.Net.Http.dll System.Runtime.Serialization.dll csc.exe)
 # Names that look like files in the guide's code examples but are code.
 list(APPEND made_at_run_time console.log)
 set(zip_names)
@@ -128,6 +135,10 @@ function(check_named_files doc_path only_pattern)
     string(REGEX REPLACE "[.-]+$" "" word "${word}")
     if(NOT word MATCHES "^[^.].*\\.(dll|exe|h|ini|md|def|a|lib|txt|bmp|wlt|log|cpp|c)$" OR
        NOT word MATCHES "${only_pattern}")
+      continue()
+    endif()
+    # Windows' own files, such as the .NET Framework's compiler.
+    if(word MATCHES "^/Microsoft\\.NET/")
       continue()
     endif()
     string(REGEX REPLACE "^(\\./)?try/" "" path "${word}")
@@ -160,6 +171,7 @@ endfunction()
 check_named_files(${SOURCE_DIR}/docs/package/README.md ".")
 check_named_files(${SOURCE_DIR}/docs/integration.md ".")
 check_named_files(${SOURCE_DIR}/sim/README.md "\\.h$")
+check_named_files(${SOURCE_DIR}/examples/browser/README.md ".")
 
 # The developer files: the note gives the one command that makes an MSVC
 # import library from the .def.

@@ -18,7 +18,7 @@
 #include "args.h"
 #include "bmp_file.h"
 #include "serve/base64.h"
-#include "serve/card_json.h"
+#include "serve/answer_json.h"
 #include "serve/event_hub.h"
 #include "serve/library_thread.h"
 #include "serve/png_encode.h"

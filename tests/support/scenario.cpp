@@ -1,6 +1,8 @@
 // scenario.cpp - builds, loads and cleans up a test's folder.
 #include "scenario.h"
 
+#include "module_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -47,13 +49,7 @@ void copyInto(const std::wstring& bin, const std::string& from, const std::wstri
 
 }  // namespace
 
-std::wstring programDirectory() {
-    std::vector<wchar_t> buffer(32768);
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    std::wstring self(buffer.data(), n);
-    const size_t slash = self.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : self.substr(0, slash);
-}
+std::wstring programDirectory() { return idcard::moduleFolder(nullptr); }
 
 Scenario::Scenario(ScenarioOptions o) {
     m_binW = programDirectory();
@@ -118,7 +114,7 @@ Scenario::Scenario(ScenarioOptions o) {
         m_recogn = loadFromFolder("recogn.dll");
         if (!m_recogn) throw std::runtime_error("cannot load the scenario's recogn.dll (error " +
                                                 std::to_string(GetLastError()) + ")");
-        m_api.reset(new RecognApi(RecognApi::resolve(m_recogn)));
+        m_api.reset(new RecognApi(resolveRecognApi(m_recogn)));
     }
     takeQxLog();  // start with an empty capture
 }

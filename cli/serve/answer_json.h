@@ -1,7 +1,7 @@
-// card_json.h - the JSON objects the service answers with: the card, the
+// answer_json.h - the JSON objects the service answers with: the card, the
 // photo, error objects and event messages. Pure (nlohmann::json).
-#ifndef IDCARD_SERVE_CARD_JSON_H
-#define IDCARD_SERVE_CARD_JSON_H
+#ifndef IDCARD_SERVE_ANSWER_JSON_H
+#define IDCARD_SERVE_ANSWER_JSON_H
 
 #include <nlohmann/json.hpp>
 

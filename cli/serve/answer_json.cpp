@@ -1,5 +1,5 @@
-// card_json.cpp - building the service's JSON answers.
-#include "card_json.h"
+// answer_json.cpp - building the service's JSON answers.
+#include "answer_json.h"
 
 namespace idcard {
 namespace serve {
