@@ -13,6 +13,7 @@
 
 #include "../cards/card_helpers.h"
 #include "../cli/child_process.h"
+#include "folder_spellings.h"
 #include "portrait_pixels.h"
 
 using namespace cardtest;
@@ -152,6 +153,36 @@ TEST(SharedTempFolder, TwoProcessesReadingInALoopNeverGetTheOthersPhoto) {
     EXPECT_EQ(b.output().find("own=0 "), std::string::npos) << b.output();
     std::printf("card 1: %scard 2: %s", a.output().substr(a.output().find("own=")).c_str(),
                 b.output().substr(b.output().find("own=")).c_str());
+}
+
+// The same folder reached by two spellings of its path (its long and short
+// name, or two cases) is one folder: the two processes still keep apart.
+TEST(SharedTempFolder, TwoSpellingsOfOneFolderNeverGetTheOthersPhoto) {
+    Session s;
+    const std::string folder = spellings::makeLongFolder(s.scenario().dir());
+    ASSERT_FALSE(folder.empty());
+    std::vector<std::string> missing;
+    const std::vector<spellings::Spelling> others = spellings::otherSpellings(folder, missing);
+    ASSERT_FALSE(others.empty()) << "no second spelling of " << folder;
+    const std::vector<std::wstring> args = {L"--gtest_filter=PhotoChild.*"};
+    auto bare = [](const std::string& path) { return path.substr(0, path.size() - 1); };  // TMP without its "\\"
+    for (const spellings::Spelling& spelt : others) {
+        idcardtest::ChildProcess a, b;
+        ASSERT_TRUE(a.start(childProgram(), args, testsupport::programDirectory(),
+                            childEnvironment(bare(folder), 1, "loop", 100)));
+        ASSERT_TRUE(b.start(childProgram(), args, testsupport::programDirectory(),
+                            childEnvironment(bare(spelt.path), 2, "loop", 100)));
+        const int ra = a.wait(110000), rb = b.wait(110000);
+        EXPECT_EQ(ra, 0) << spelt.kind << a.output() << a.errors();
+        EXPECT_EQ(rb, 0) << spelt.kind << b.output() << b.errors();
+        EXPECT_NE(a.output().find("temp=" + folder), std::string::npos) << a.output();
+        EXPECT_NE(b.output().find("temp=" + spelt.path), std::string::npos) << b.output();
+        // The photos of their own cards that they were served: the loops ran
+        // together and still each got photos (the last to finish, at least).
+        EXPECT_TRUE(a.output().find("own=0 ") == std::string::npos || b.output().find("own=0 ") == std::string::npos)
+            << a.output() << b.output();
+        std::printf("%s: %s", spelt.kind, b.output().substr(b.output().find("own=")).c_str());
+    }
 }
 
 TEST(SharedTempFolder, DeinitRemovesOnlyThisProcesssOwnPhoto) {
