@@ -7,6 +7,7 @@
 #include "card_text.h"
 #include "log_tags.h"
 #include "qx_api.h"
+#include "worker_place.h"
 
 int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
     try {
@@ -48,7 +49,10 @@ int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
         if (decoded == -1) return -1;
 
         if (m_pfnNotify) {
-            m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
+            {
+                const WorkerPlace place(WorkerIn::HostCallback);
+                m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
+            }
             qxWriteInfo(kLogInfo, foreign && m_nPortType == PortType::Com ? "(%s) detect Foreigner id card!"
                                                                           : "(%s) detect id card!",
                         TAG_THREAD_FUN);

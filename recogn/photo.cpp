@@ -18,6 +18,7 @@
 #include "log_tags.h"
 #include "photo_file.h"
 #include "qx_api.h"
+#include "worker_place.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "delete failed! ", bmp);
         return -1;
     }
+    const WorkerPlace place(WorkerIn::PhotoDecoder);
     int result = fpuGuarded(m_vendor.GetBmp, name, 1);
     if (result != 1) result = fpuGuarded(m_vendor.GetBmp, name, 2);
     if (result != 1) return -1;

@@ -9,6 +9,7 @@
 #include "fpu_guard.h"
 #include "log_tags.h"
 #include "qx_api.h"
+#include "worker_place.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ bool openReady(QXIdCardImpl& r, const PortOps& ops) {
 }
 
 int firstRead(QXIdCardImpl& r, PortType kind, unsigned char* text, unsigned char* photo) {
+    const WorkerPlace place(WorkerIn::ReaderCall);
     const PortOps ops = opsFor(r, kind);
     unsigned char sam[kSamIdSize];
     std::memset(sam, 0, sizeof sam);
@@ -96,6 +98,7 @@ int firstRead(QXIdCardImpl& r, PortType kind, unsigned char* text, unsigned char
 }
 
 int secondRead(QXIdCardImpl& r, PortType kind) {
+    const WorkerPlace place(WorkerIn::ReaderCall);
     const PortOps ops = opsFor(r, kind);
     if (!openReady(r, ops)) return -1;
     if (fpuGuarded(ops.readCard, r.idcardDataA, r.idcardImageA) != 0) {

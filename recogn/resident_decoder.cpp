@@ -11,6 +11,7 @@
 #include "fpu_guard.h"
 #include "log_tags.h"
 #include "qx_api.h"
+#include "worker_place.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ public:
     // not leave an earlier field's bytes behind it.
     std::string raw(int index) {
         std::memset(m_buffer, 0, sizeof m_buffer);
+        const WorkerPlace place(WorkerIn::ReaderCall);
         fpuGuarded(m_getTextInfo, m_record, index, m_buffer);
         std::size_t n = 0;
         while (n < sizeof m_buffer && m_buffer[n] != '\0') ++n;
