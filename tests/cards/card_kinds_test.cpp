@@ -92,16 +92,16 @@ KindCase foreignCase() {
     ForeignFields f;
     f.enName = L"SMITH,JOHN PAUL";
     return {"Foreign2017", testsupport::foreignRecord(f),
-            {present("SMITH"), present("JOHNPAUL"), present(gbkMale()), present("USA110090010101"), present("USA"),
-             presentW(f.cnName), present("2020"), present("01"), present("01"), present("2030"), present("01"),
-             present("01"), present("1990"), present("01"), present("01"), present("01"), present("1100"),
+            {present("SMITH"), present("JOHNPAUL"), present(gbkMale()), present("USA110086041701"), present("USA"),
+             presentW(f.cnName), present("2021"), present("06"), present("05"), present("2031"), present("11"),
+             present("20"), present("1986"), present("04"), present("17"), present("01"), present("1100"),
              present("I")},
             {{21, present("I")}, {22, noField()}, {23, noField()}, {24, noField()}, {25, noField()},
              {26, present("SMITH,JOHN PAUL")}},
             {{"kind", "foreign"}, {"english_name", "SMITH,JOHN PAUL"}, {"english_name_part1", "SMITH"},
              {"english_name_part2", "JOHNPAUL"}, {"chinese_name", u8(f.cnName)}, {"sex", u8(L"\x7537")},
-             {"nationality", "USA"}, {"birth_date", "1990-01-01"}, {"card_number", "USA110090010101"},
-             {"issuing_authority_code", "1100"}, {"valid_from", "2020-01-01"}, {"valid_to", "2030-01-01"},
+             {"nationality", "USA"}, {"birth_date", "1986-04-17"}, {"card_number", "USA110086041701"},
+             {"issuing_authority_code", "1100"}, {"valid_from", "2021-06-05"}, {"valid_to", "2031-11-20"},
              {"card_version", "01"}, {"card_type", "I"}}};
 }
 
@@ -110,16 +110,16 @@ KindCase foreign2023Case() {
     f.enName = L"SMITH,JOHN PAUL";
     f.sex = L"2";
     return {"Foreign2023", testsupport::foreign2023Record(f),
-            {present("SMITH"), present("JOHNPAUL"), present(gbkFemale()), present("931036199001010014"),
-             present("USA"), presentW(f.cnName), present("2024"), present("01"), present("01"), present("2034"),
-             present("01"), present("01"), present("1990"), present("01"), present("01"), empty(), empty(),
+            {present("SMITH"), present("JOHNPAUL"), present(gbkFemale()), present("931036198806210018"),
+             present("USA"), presentW(f.cnName), present("2024"), present("03"), present("05"), present("2034"),
+             present("11"), present("28"), present("1988"), present("06"), present("21"), empty(), empty(),
              present("Y")},
             {{21, present("Y")}, {22, noField()}, {23, noField()}, {24, present("01")}, {25, present("USA")},
              {26, present("SMITH,JOHN PAUL")}},
             {{"kind", "foreign2023"}, {"english_name", "SMITH,JOHN PAUL"}, {"english_name_part1", "SMITH"},
              {"english_name_part2", "JOHNPAUL"}, {"chinese_name", u8(f.cnName)}, {"sex", u8(L"\x5973")},
-             {"nationality", "USA"}, {"birth_date", "1990-01-01"}, {"card_number", "931036199001010014"},
-             {"issuing_authority_code", ""}, {"valid_from", "2024-01-01"}, {"valid_to", "2034-01-01"},
+             {"nationality", "USA"}, {"birth_date", "1988-06-21"}, {"card_number", "931036198806210018"},
+             {"issuing_authority_code", ""}, {"valid_from", "2024-03-05"}, {"valid_to", "2034-11-28"},
              {"card_version", ""}, {"card_type", "Y"}, {"renewal_count", "01"}, {"previous_card_link", "USA"}}};
 }
 
@@ -344,7 +344,7 @@ TEST(WholeCardWhilePolling, EveryRecordIsOneWholeCard) {
             const bool whole =
                 (kind == "permit" && card.value("pass_number", "") == "H60218473" &&
                  card.value("id_number", "") == "810000199203150124") ||
-                (kind == "foreign2023" && card.value("card_number", "") == "931036199001010014" &&
+                (kind == "foreign2023" && card.value("card_number", "") == "931036198806210018" &&
                  card.value("renewal_count", "") == "01");
             if (!whole) mixed.fetch_add(1);
             records.fetch_add(1);

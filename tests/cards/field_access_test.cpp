@@ -62,9 +62,9 @@ TEST(FieldAccess, ResidentIndexesAndJoinedRecord) {
     for (const Field& f : readFields(s.api, 15)) parts.push_back(f.text);
     EXPECT_EQ(joined, present(join(parts)));
     EXPECT_EQ(std::count(joined.text.begin(), joined.text.end(), ';'), 14);
-    EXPECT_EQ(joined.text, gbk(card.name) + ";" + gbk(L"\x7537") + ";" + gbk(L"\x6c49") + ";1990;01;01;" +
+    EXPECT_EQ(joined.text, gbk(card.name) + ";" + gbk(L"\x7537") + ";" + gbk(L"\x6c49") + ";1992;03;15;" +
                                gbk(card.address) + ";" + gbk(card.number) + ";" + gbk(card.authority) +
-                               ";2020;01;01;2040;01;01");
+                               ";2023;07;08;2033;09;12");
 }
 
 TEST(FieldAccess, EmptyResidentFieldKeepsItsPlaceInTheJoinedRecord) {
@@ -76,7 +76,7 @@ TEST(FieldAccess, EmptyResidentFieldKeepsItsPlaceInTheJoinedRecord) {
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(readField(s.api, RECOGN_RES_NATION), empty());
     const std::string joined = readField(s.api, RECOGN_JOINED_RECORD).text;
-    EXPECT_NE(joined.find(gbk(L"\x7537") + ";;1990;"), std::string::npos) << joined;
+    EXPECT_NE(joined.find(gbk(L"\x7537") + ";;1992;"), std::string::npos) << joined;
     EXPECT_EQ(joined.substr(joined.size() - 7), ";2040;;");
     EXPECT_EQ(std::count(joined.begin(), joined.end(), ';'), 14);
 }
@@ -89,7 +89,7 @@ TEST(FieldAccess, NoNameNoJoinedRecord) {
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(readField(s.api, RECOGN_RES_NAME), empty());
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD), empty());
-    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), present("110101199001011234"));
+    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), present("110101199203151238"));
 }
 
 TEST(FieldAccess, ForeignIndexesAndJoinedRecord) {
@@ -103,8 +103,8 @@ TEST(FieldAccess, ForeignIndexesAndJoinedRecord) {
     // Laid out like the resident record: name, sex, nationality, birth,
     // Chinese name, number, authority, validity; the name's second part last.
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD),
-              present("SMITH;" + gbkMale() + ";USA;1990;01;01;" + gbk(L"\x53f2\x5bc6\x65af") +
-                      ";USA110090010101;1100;2020;01;01;2030;01;01;01;I;JOHN"));
+              present("SMITH;" + gbkMale() + ";USA;1986;04;17;" + gbk(L"\x53f2\x5bc6\x65af") +
+                      ";USA110086041701;1100;2021;06;05;2031;11;20;01;I;JOHN"));
 }
 
 TEST(FieldAccess, EmptyForeignFieldKeepsItsPlaceInTheJoinedRecord) {
@@ -116,8 +116,8 @@ TEST(FieldAccess, EmptyForeignFieldKeepsItsPlaceInTheJoinedRecord) {
     s.place(testsupport::foreignRecord(card));
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     const std::string joined = readField(s.api, RECOGN_JOINED_RECORD).text;
-    EXPECT_EQ(joined, "SMITH;" + gbkMale() + ";;1990;01;01;" + gbk(L"\x53f2\x5bc6\x65af") +
-                          ";USA110090010101;1100;2020;01;01;2030;01;01;01;I;");
+    EXPECT_EQ(joined, "SMITH;" + gbkMale() + ";;1986;04;17;" + gbk(L"\x53f2\x5bc6\x65af") +
+                          ";USA110086041701;1100;2021;06;05;2031;11;20;01;I;");
     EXPECT_EQ(std::count(joined.begin(), joined.end(), ';'), 17);
 }
 
@@ -136,12 +136,12 @@ TEST(FieldAccess, CurrentListFollowsTheLastCardKind) {
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(readField(s.api, 16), present("01"));
     EXPECT_EQ(readField(s.api, 1), present("SMITH"));
-    EXPECT_EQ(readField(s.api, 4), present("USA110090010101"));
+    EXPECT_EQ(readField(s.api, 4), present("USA110086041701"));
 
     s.place(resident);
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(readField(s.api, 16), noField());
-    EXPECT_EQ(readField(s.api, 4), present("1990"));
+    EXPECT_EQ(readField(s.api, 4), present("1992"));
 }
 
 // Taking the card away empties the store: every field and the joined record.
