@@ -190,6 +190,44 @@ TEST(KindBoundary, TextEndingBeforeCharacter124IsAResidentCard) {
     EXPECT_EQ(readField(s.api, RECOGN_CARD_TYPE), noField());
 }
 
+// ---- The 2023 card's previous-card link: characters 125-127 ----
+
+struct LinkCase {
+    const char* name;
+    std::size_t length;  // of the second card's text
+    Field link;          // index 25 after it
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviousLink : public ::testing::TestWithParam<LinkCase> {};
+
+// A card whose text ends before the link keeps the link of the card before,
+// as every group its text is too short for; one character of it is enough.
+TEST_P(PreviousLink, TakenOnlyWhereTheTextHoldsIt) {
+    const LinkCase& c = GetParam();
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    s.place(testsupport::foreign2023Record());
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    ASSERT_EQ(readField(s.api, RECOGN_PREVIOUS_CARD), present("USA"));
+
+    Foreign2023Fields other;
+    other.number = L"931036198806210026";
+    other.previousLink = L"CAN";
+    const std::wstring text = testsupport::foreign2023Text(other).substr(0, c.length);
+    ASSERT_EQ(text.size(), c.length);
+    s.place(testsupport::rawRecord(text));
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    ASSERT_EQ(readField(s.api, RECOGN_FOR_CARD_NUMBER), present("931036198806210026")) << "the second card";
+    EXPECT_EQ(readField(s.api, RECOGN_PREVIOUS_CARD), c.link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviousLink,
+                         ::testing::Values(LinkCase{"EndsAtTheCardType", 125, present("USA")},
+                                           LinkCase{"OneCharacterOfIt", 126, present("C")},
+                                           LinkCase{"Whole", 128, present("CAN")}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
 // ---- The 2023 card's English name runs over two pieces ----
 
 struct NameCase {

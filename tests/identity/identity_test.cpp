@@ -225,6 +225,7 @@ TEST(SharedTempFolder, DeinitRemovesOnlyThisProcesssOwnPhoto) {
 struct SwapCase {
     const char* name;
     Record first, second;
+    int firstPortrait = 1, secondPortrait = 2;
 };
 void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
 
@@ -241,8 +242,8 @@ TEST_P(SwappedMidPass, ThePassStoresAndReportsNothing) {
     const Field before = readField(s.api, RECOGN_JOINED_RECORD);
     const Field wholeBefore = readField(s.api, RECOGN_WHOLE_CARD);
 
-    s.reader().placeCard(c.first, portraits.record(1));
-    s.reader().swapCardAfterFirstRead(c.second, portraits.record(2));
+    s.reader().placeCard(c.first, portraits.record(c.firstPortrait));
+    s.reader().swapCardAfterFirstRead(c.second, portraits.record(c.secondPortrait));
     s.log.forget();
     EXPECT_EQ(s.api.ReadIdCard(), -1);
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD), before);
@@ -252,14 +253,17 @@ TEST_P(SwappedMidPass, ThePassStoresAndReportsNothing) {
 
     // The next pass reads the card now on the reader, whole.
     ASSERT_EQ(s.api.ReadIdCard(), 0);
-    EXPECT_EQ(shownPortrait(s.api, portraits), 2);
+    EXPECT_EQ(shownPortrait(s.api, portraits), c.secondPortrait);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwappedMidPass,
     ::testing::Values(SwapCase{"ResidentThenForeign", residentCard(1), testsupport::foreignRecord()},
                       SwapCase{"ForeignThenResident", testsupport::foreignRecord(), residentCard(1)},
-                      SwapCase{"ResidentThenResident", residentCard(1), residentCard(2)}),
+                      SwapCase{"ResidentThenResident", residentCard(1), residentCard(2)},
+                      // One of the two records alone differs: still two cards.
+                      SwapCase{"TextRecordOnly", residentCard(1), residentCard(2), 1, 1},
+                      SwapCase{"PhotoRecordOnly", residentCard(1), residentCard(1), 1, 2}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 TEST(SwappedMidPass, WhilePollingNoCallbackComesForTheMixedPass) {
