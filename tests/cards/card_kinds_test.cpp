@@ -410,22 +410,54 @@ namespace {
 
 // ---- The sizes the guide promises, with the worst texts a vendor can write ----
 
-TEST(MaximumSizes, WorstVendorTextsStayWithinTheDocumentedSizes) {
+// 256 bytes, no terminator, each vendor text: the longest field there can be.
+std::string doubleBytes(int characters) {
+    std::string out;
+    for (int i = 0; i < characters; ++i) out += "\xb0\xa1";  // GBK for U+554A
+    return out;
+}
+
+struct WorstText {
+    const char* name;
+    std::string bytes;
+    int text, year, month, joined;  // sizes of a free text, a year, a month, index 20
+};
+void PrintTo(const WorstText& c, std::ostream* os) { *os << c.name; }
+
+class MaximumSizes : public ::testing::TestWithParam<WorstText> {};
+
+TEST_P(MaximumSizes, WorstVendorTextsGiveTheDocumentedSizes) {
+    const WorstText& c = GetParam();
     Session s;
     ASSERT_TRUE(s.initialised());
     s.place(testsupport::permitRecord());
-    // 256 bytes, no terminator, each a control character: the longest field
-    // there can be, and the longest escape in the whole-card record.
-    for (int index = 1; index <= 9; ++index) s.reader().setTextInfoRaw(index, std::string(256, '\x01'));
+    for (int index = 1; index <= 9; ++index) s.reader().setTextInfoRaw(index, c.bytes);
     ASSERT_EQ(s.api.ReadIdCard(), 0);
-    EXPECT_EQ(s.api.GetIdCardData(RECOGN_RES_NAME, nullptr), 257);
-    EXPECT_LE(s.api.GetIdCardData(RECOGN_RES_BIRTH_YEAR, nullptr), 9);
-    EXPECT_LE(s.api.GetIdCardData(RECOGN_RES_BIRTH_MONTH, nullptr), 5);
-    EXPECT_LE(s.api.GetIdCardData(RECOGN_JOINED_RECORD, nullptr), 1599);
-    const int whole = s.api.GetIdCardData(RECOGN_WHOLE_CARD, nullptr);
-    EXPECT_GT(whole, 0);
-    EXPECT_LE(whole, 8192);
+    for (int index : {RECOGN_RES_NAME, RECOGN_RES_SEX, RECOGN_RES_NATION, RECOGN_RES_ADDRESS, RECOGN_RES_ID_NUMBER,
+                      RECOGN_RES_ISSUING_AUTHORITY})
+        EXPECT_EQ(s.api.GetIdCardData(index, nullptr), c.text) << "index " << index;
+    for (int index : {RECOGN_RES_BIRTH_YEAR, RECOGN_RES_VALID_FROM_YEAR, RECOGN_RES_VALID_TO_YEAR})
+        EXPECT_EQ(s.api.GetIdCardData(index, nullptr), c.year) << "index " << index;
+    for (int index : {RECOGN_RES_BIRTH_MONTH, RECOGN_RES_BIRTH_DAY, RECOGN_RES_VALID_FROM_MONTH,
+                      RECOGN_RES_VALID_FROM_DAY, RECOGN_RES_VALID_TO_MONTH, RECOGN_RES_VALID_TO_DAY})
+        EXPECT_EQ(s.api.GetIdCardData(index, nullptr), c.month) << "index " << index;
+    EXPECT_EQ(s.api.GetIdCardData(RECOGN_JOINED_RECORD, nullptr), c.joined);
+    // The whole-card record: its size query gives what is copied, within the
+    // documented most.
+    const Field whole = readField(s.api, RECOGN_WHOLE_CARD);
+    EXPECT_EQ(whole.result, static_cast<int>(whole.text.size()) + 1);
+    EXPECT_GT(whole.result, 1);
+    EXPECT_LE(whole.result, 8192);
     EXPECT_TRUE(wholeCard(s.api).is_object());
 }
+
+// Double-byte characters give the documented most of every field (a date
+// part of double-byte characters, index 20 of six free texts and three such
+// dates); control characters give the longest escapes in the record.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaximumSizes,
+    ::testing::Values(WorstText{"DoubleByte", doubleBytes(128), 257, 9, 5, 1599},
+                      WorstText{"ControlCharacters", std::string(256, '\x01'), 257, 5, 3, 6 * 256 + 3 * 8 + 14 + 1}),
+    [](const ::testing::TestParamInfo<WorstText>& info) { return std::string(info.param.name); });
 
 }  // namespace
