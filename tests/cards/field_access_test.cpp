@@ -174,6 +174,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CardTakenAway, ::testing::Values(false, true),
                              return std::string(info.param ? "Foreign" : "Resident");
                          });
 
+// A card with one field alone holding text is a card too: taking it away
+// empties the store. Each case: the vendor text (resident) that alone holds
+// text and the index it shows under, or (0) a foreigner's card with nothing
+// but its type (and the sex its blank code gives).
+struct LoneField {
+    const char* name;
+    int textInfo;
+    int index;
+};
+void PrintTo(const LoneField& c, std::ostream* os) { *os << c.name; }
+
+class OneFieldAlone : public ::testing::TestWithParam<LoneField> {};
+
+TEST_P(OneFieldAlone, IsEmptiedWhenTheCardIsTakenAway) {
+    const LoneField& c = GetParam();
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    if (c.textInfo == 0) {
+        std::wstring text(128, L' ');
+        text[124] = L'I';
+        s.place(testsupport::rawRecord(text));
+    } else {
+        s.place(testsupport::residentRecord());
+        for (int i = 1; i <= 9; ++i) s.reader().setTextInfo(i, i == c.textInfo ? "7" : "");
+    }
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    const Field lone = c.textInfo == 0 ? present("I") : present("7");
+    ASSERT_EQ(readField(s.api, c.index), lone);
+
+    s.reader().removeCard();
+    EXPECT_EQ(s.api.ReadIdCard(), -1);
+    const int count = c.textInfo == 0 ? 18 : 15;
+    for (int index = 1; index <= count; ++index) EXPECT_EQ(readField(s.api, index), empty()) << index;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneFieldAlone,
+                         ::testing::Values(LoneField{"Name", 1, 1}, LoneField{"Sex", 2, 2}, LoneField{"Nation", 3, 3},
+                                           LoneField{"Birth", 4, 4}, LoneField{"Address", 5, 7},
+                                           LoneField{"Number", 6, 8}, LoneField{"Authority", 7, 9},
+                                           LoneField{"ValidFrom", 8, 10}, LoneField{"ValidTo", 9, 13},
+                                           LoneField{"ForeignCardType", 0, 18}),
+                         [](const ::testing::TestParamInfo<LoneField>& info) { return std::string(info.param.name); });
+
 // Starting to poll forgets the number alone; the pass that finds no card
 // then empties the rest of the list as well.
 TEST(FieldAccess, NoCardEmptiesFieldsLeftAfterTheNumberWasForgotten) {
