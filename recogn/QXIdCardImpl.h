@@ -94,8 +94,8 @@ public:
     void requestStop();
 
     // Stops and joins the worker, waiting at most kStopWaitMs: 0 no worker
-    // left, -1 on the worker's own thread, -2 it is still in a reader call
-    // (it stays flagged; a later stop tries again).
+    // left, -1 on the worker's own thread, -2 it is still running, in a call out
+    // of the library (it stays flagged; a later stop tries again).
     int stopAndJoinWorker();
 
     // True on the thread of the running worker, the host's callback included.

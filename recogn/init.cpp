@@ -10,7 +10,7 @@
 #include "card_text.h"
 #include "log_tags.h"
 #include "module.h"
-#include "photo_file.h"
+#include "photo_mutex.h"
 #include "qx_api.h"
 
 namespace {
@@ -109,7 +109,7 @@ int QXIdCardImpl::Init() {
     std::memset(m_szTempPath, 0, sizeof m_szTempPath);
     GetTempPathA(MAX_PATH - 1, m_szTempPath);
     qxWriteInfo(kLogInfo, "(%s) idcard temp path %s", TAG_INIT, m_szTempPath);
-    m_hPhotoMutex = createPhotoMutex(m_szTempPath);
+    m_hPhotoMutex = openPhotoMutex(m_szTempPath);
 
     lookUp(m_hWltDll, "GetBmp", table.GetBmp);  // may be missing: the photo step reports it
     m_vendor.table = table;

@@ -4,6 +4,7 @@
 #define RECOGN_LOG_TAGS_H
 
 #define TAG_INIT "QXIdCardImpl::Init"
+#define TAG_DEINIT "DeinitIdCard"
 #define TAG_READ_USB "QXIdCardImpl::readUSBdata"
 #define TAG_READ_COM "QXIdCardImpl::readCOMdata"
 #define TAG_READ_HID "QXIdCardImpl::readHIDdata"

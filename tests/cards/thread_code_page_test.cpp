@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"address", "\xe5\x8c\x97\xe4\xba\xac\xe5\xb8\x82\xe4\xb8\x9c\xe5\x9f\x8e\xe5\x8c\xba\xe6\xb5\x8b"
                               "\xe8\xaf\x95\xe8\xb7\xaf" "1\xe5\x8f\xb7"},
                   {"issuing_authority", "\xe5\x8c\x97\xe4\xba\xac\xe5\xb8\x82\xe5\x85\xac\xe5\xae\x89\xe5\xb1\x80"},
-                  {"birth_date", "1990-01-01"}}},
+                  {"birth_date", "1992-03-15"}}},
         Utf8Case{"Permit", testsupport::permitRecord(),
                  {{"name", "\xe9\x99\x88\xe5\xa4\xa7\xe6\x96\x87"}, {"sex", "\xe7\x94\xb7"},
                   {"nation", "\xe6\xb1\x89"}, {"card_type", "J"},

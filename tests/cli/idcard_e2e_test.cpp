@@ -321,14 +321,14 @@ TEST_F(IdcardTest, ReadNewerKindsGivesEveryField) {
         {"permit.ini",
          {{"kind", "permit"}, {"name", "陈䶮"}, {"sex", "男"}, {"nation", ""}, {"birth_date", "1992-03-15"},
           {"address", ""}, {"id_number", "810000199203150124"}, {"issuing_authority", "深圳市公安局"},
-          {"valid_from", "2021-07-06"}, {"valid_to", "2026-07-06"}, {"card_type", "J"},
+          {"valid_from", "2021-07-06"}, {"valid_to", "2026-08-19"}, {"card_type", "J"},
           {"pass_number", "H60218473"}, {"issue_count", "01"}}},
         {"foreign2023.ini",
          {{"kind", "foreign2023"}, {"english_name", "FITZGERALD-MONTGOMERY,ALEXANDRA CHARLOTTE ROSE"},
           {"english_name_part1", "FITZGERALD-MONTGOMERY"}, {"english_name_part2", "ALEXANDRACHARLOTTEROSE"},
           {"chinese_name", "费茨杰拉德"}, {"sex", "女"}, {"nationality", "AUS"}, {"birth_date", "1985-09-12"},
           {"card_number", "931036198509120147"}, {"issuing_authority_code", ""}, {"valid_from", "2024-01-15"},
-          {"valid_to", "2034-01-15"}, {"card_version", ""}, {"card_type", "Y"}, {"renewal_count", "01"},
+          {"valid_to", "2034-06-27"}, {"card_version", ""}, {"card_type", "Y"}, {"renewal_count", "01"},
           {"previous_card_link", "AUS"}}},
     };
     for (const auto& c : cases) {

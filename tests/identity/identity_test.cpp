@@ -16,6 +16,7 @@
 
 #include "../cards/card_helpers.h"
 #include "../cli/child_process.h"
+#include "folder_spellings.h"
 #include "png_url.h"
 #include "portrait_pixels.h"
 
@@ -158,6 +159,36 @@ TEST(SharedTempFolder, TwoProcessesReadingInALoopNeverGetTheOthersPhoto) {
                 b.output().substr(b.output().find("own=")).c_str());
 }
 
+// The same folder reached by two spellings of its path (its long and short
+// name, or two cases) is one folder: the two processes still keep apart.
+TEST(SharedTempFolder, TwoSpellingsOfOneFolderNeverGetTheOthersPhoto) {
+    Session s;
+    const std::string folder = spellings::makeLongFolder(s.scenario().dir());
+    ASSERT_FALSE(folder.empty());
+    std::vector<std::string> missing;
+    const std::vector<spellings::Spelling> others = spellings::otherSpellings(folder, missing);
+    ASSERT_FALSE(others.empty()) << "no second spelling of " << folder;
+    const std::vector<std::wstring> args = {L"--gtest_filter=PhotoChild.*"};
+    auto bare = [](const std::string& path) { return path.substr(0, path.size() - 1); };  // TMP without its "\\"
+    for (const spellings::Spelling& spelt : others) {
+        idcardtest::ChildProcess a, b;
+        ASSERT_TRUE(a.start(childProgram(), args, testsupport::programDirectory(),
+                            childEnvironment(bare(folder), 1, "loop", 100)));
+        ASSERT_TRUE(b.start(childProgram(), args, testsupport::programDirectory(),
+                            childEnvironment(bare(spelt.path), 2, "loop", 100)));
+        const int ra = a.wait(110000), rb = b.wait(110000);
+        EXPECT_EQ(ra, 0) << spelt.kind << a.output() << a.errors();
+        EXPECT_EQ(rb, 0) << spelt.kind << b.output() << b.errors();
+        EXPECT_NE(a.output().find("temp=" + folder), std::string::npos) << a.output();
+        EXPECT_NE(b.output().find("temp=" + spelt.path), std::string::npos) << b.output();
+        // The photos of their own cards that they were served: the loops ran
+        // together and still each got photos (the last to finish, at least).
+        EXPECT_TRUE(a.output().find("own=0 ") == std::string::npos || b.output().find("own=0 ") == std::string::npos)
+            << a.output() << b.output();
+        std::printf("%s: %s", spelt.kind, b.output().substr(b.output().find("own=")).c_str());
+    }
+}
+
 TEST(SharedTempFolder, DeinitRemovesOnlyThisProcesssOwnPhoto) {
     Session s;
     ASSERT_TRUE(s.initialised());
@@ -198,6 +229,7 @@ TEST(SharedTempFolder, DeinitRemovesOnlyThisProcesssOwnPhoto) {
 struct SwapCase {
     const char* name;
     Record first, second;
+    int firstPortrait = 1, secondPortrait = 2;
 };
 void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
 
@@ -214,8 +246,8 @@ TEST_P(SwappedMidPass, ThePassStoresAndReportsNothing) {
     const Field before = readField(s.api, RECOGN_JOINED_RECORD);
     const Field wholeBefore = readField(s.api, RECOGN_WHOLE_CARD);
 
-    s.reader().placeCard(c.first, portraits.record(1));
-    s.reader().swapCardAfterFirstRead(c.second, portraits.record(2));
+    s.reader().placeCard(c.first, portraits.record(c.firstPortrait));
+    s.reader().swapCardAfterFirstRead(c.second, portraits.record(c.secondPortrait));
     s.log.forget();
     EXPECT_EQ(s.api.ReadIdCard(), -1);
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD), before);
@@ -225,14 +257,17 @@ TEST_P(SwappedMidPass, ThePassStoresAndReportsNothing) {
 
     // The next pass reads the card now on the reader, whole.
     ASSERT_EQ(s.api.ReadIdCard(), 0);
-    EXPECT_EQ(shownPortrait(s.api, portraits), 2);
+    EXPECT_EQ(shownPortrait(s.api, portraits), c.secondPortrait);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwappedMidPass,
     ::testing::Values(SwapCase{"ResidentThenForeign", residentCard(1), testsupport::foreignRecord()},
                       SwapCase{"ForeignThenResident", testsupport::foreignRecord(), residentCard(1)},
-                      SwapCase{"ResidentThenResident", residentCard(1), residentCard(2)}),
+                      SwapCase{"ResidentThenResident", residentCard(1), residentCard(2)},
+                      // One of the two records alone differs: still two cards.
+                      SwapCase{"TextRecordOnly", residentCard(1), residentCard(2), 1, 1},
+                      SwapCase{"PhotoRecordOnly", residentCard(1), residentCard(1), 1, 2}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 TEST(SwappedMidPass, WhilePollingNoCallbackComesForTheMixedPass) {

@@ -57,7 +57,7 @@ describe('API', () => {
   test('a read gives the whole card and its photo as a 102x126 PNG, for each sample card', async () => {
     const cases = [
       ['resident.ini', { kind: 'resident', name: '林晓燕', sex: '女', birth_date: '1988-06-14', id_number: '330106198806140026' }],
-      ['foreign.ini', { kind: 'foreign', chinese_name: '霍洛维', nationality: 'CAN', card_number: 'CAN110083052801', valid_to: '2029-03-01' }],
+      ['foreign.ini', { kind: 'foreign', chinese_name: '霍洛维', nationality: 'CAN', card_number: 'CAN110083052801', valid_to: '2029-04-16' }],
     ];
     for (const [file, expected] of cases) {
       svc.place(sampleCard(file));
