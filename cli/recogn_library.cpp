@@ -82,6 +82,14 @@ std::string systemMessage(DWORD error) {
     return "error " + std::to_string(error) + (message.empty() ? "" : ": " + wideToUtf8(message));
 }
 
+// The package's folder of this program's architecture, which holds the
+// reference qx.dll and the simulated reader of the same bitness.
+#if defined(_WIN64)
+const char kPackageArch[] = "x64";
+#else
+const char kPackageArch[] = "x86";
+#endif
+
 // Loads qx.dll ahead of recogn.dll and checks its six functions: a qx.dll
 // that lacks one makes Windows refuse recogn.dll with a bare "procedure not
 // found", and Wine load it with a stub that ends the process when called.
@@ -91,7 +99,8 @@ bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
     const std::wstring path = hostLibraryPath(directory);
     if (path.empty()) {
         library->message = "qx.dll, the host library that recogn.dll imports, is missing beside recogn.dll in " + where +
-                           " (copy the host's qx.dll there; to try things, the package's reference-qx/qx.dll)";
+                           " (copy the host's qx.dll there; to try things, the package's " + kPackageArch +
+                           "/reference-qx/qx.dll)";
         return false;
     }
     const HMODULE host = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -156,8 +165,8 @@ std::string missingVendorLibrary(const RecognLibrary& library) {
 std::string missingVendorMessage(const RecognLibrary& library, const std::string& missing) {
     const std::string what = missing == "WltRS.dll" ? "the photo decoder" : "the card reader library";
     return what + " " + missing + " is missing beside recogn.dll in " + wideToUtf8(library.directory) +
-           " (copy the reader maker's trendcote.dll and WltRS.dll there; to try things, the package's "
-           "simulator/ has simulated ones)";
+           " (copy the reader maker's trendcote.dll and WltRS.dll there; to try things, the package's " + kPackageArch +
+           "/simulator/ has simulated ones)";
 }
 
 }  // namespace idcard

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
-# cross compilers, 32-bit Wine, CMake, GoogleTest's sources, the header-only
+# and x86_64 cross compilers, 32-bit and 64-bit Wine, llvm-dlltool and
+# lld-link (Visual C++ import libraries), CMake, GoogleTest's sources, the header-only
 # libraries (JSON, PNG writer, Boost.Beast), Node.js and Chromium for the
 # service's tests (with a Chinese font for its screenshots), clang with its
 # sanitizer and libFuzzer runtimes (the native checks of tools/check_native.sh)
@@ -13,8 +14,9 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev)
+packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 cmake make locales googletest
+          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev
+          llvm lld)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -34,7 +36,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The -posix thread model: GoogleTest needs std::mutex and std::thread.
-for tool in i686-w64-mingw32-gcc-posix i686-w64-mingw32-g++-posix; do
+for tool in i686-w64-mingw32-gcc-posix i686-w64-mingw32-g++-posix \
+            x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix; do
     command -v "$tool" >/dev/null || { echo "setup: $tool is missing after the install" >&2; exit 1; }
 done
 
