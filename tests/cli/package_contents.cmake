@@ -162,8 +162,10 @@ message(STATUS "ZIP ${top}: every program and DLL matches its folder's architect
 # headers are checked.
 set(made_at_run_time plugin.ini photo.bmp zp.wlt zp.bmp qx.ini recogn.log simcard.ini serve-origins.txt
   idcard-serve.token)
-# Names that look like files in the guide's code examples but are code.
-list(APPEND made_at_run_time console.log)
+# Names that look like files in the guide's code examples but are code, the
+# system's (headers, DLLs) or the user's own (the example host's source and
+# program).
+list(APPEND made_at_run_time console.log stdio.h windows.h gdi32.dll host.c host.exe)
 set(zip_names)
 foreach(file IN LISTS zip_files)
   get_filename_component(name ${file} NAME)
