@@ -56,6 +56,15 @@ std::string missingVendorLibrary(const RecognLibrary& library);
 // One line (UTF-8, no newline) naming that vendor library and the fix.
 std::string missingVendorMessage(const RecognLibrary& library, const std::string& missing);
 
+// The first of trendcote.dll and WltRS.dll beside recogn.dll that is a DLL
+// of another bitness than this program and recogn.dll (a 32-bit one beside
+// the 64-bit build, or the other way round), or "" when there is none. Such
+// a library fails to load inside InitIdCard, which then looks like no reader.
+std::string otherBitnessVendorLibrary(const RecognLibrary& library);
+
+// One line (UTF-8, no newline) naming that library, both bitnesses and the fix.
+std::string otherBitnessVendorMessage(const RecognLibrary& library, const std::string& name);
+
 }  // namespace idcard
 
 #endif

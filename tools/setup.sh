@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
-# cross compilers, 32-bit Wine, CMake, GoogleTest's sources, the header-only
-# libraries (JSON, PNG reader and writer, Boost.Beast), Node.js and Chromium
-# for the service's tests (with a Chinese font for its screenshots), Python,
-# a JDK and Mono for the service's per-language examples, clang with its
+# and x86_64 cross compilers, 32-bit and 64-bit Wine, llvm-dlltool and
+# lld-link (Visual C++ import libraries), CMake, GoogleTest's sources, the
+# header-only libraries (JSON, PNG reader and writer, Boost.Beast), Node.js and
+# Chromium for the service's tests (with a Chinese font for its screenshots),
+# Python, a JDK and Mono for the service's per-language examples, clang with its
 # sanitizer and libFuzzer runtimes (the native checks of tools/check_native.sh)
 # and the zh_CN.UTF-8 locale (under which Wine's ANSI code page is 936, GBK);
 # then the Node.js packages the tests use, as tests/browser/package-lock.json
@@ -28,10 +29,10 @@ logged() {
     fi
 }
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 cmake make locales googletest
+packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 cmake make locales googletest
           nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev
           python3 default-jdk-headless mono-mcs mono-runtime libmono-system-net-http4.0-cil
-          libmono-system-runtime-serialization4.0-cil)
+          libmono-system-runtime-serialization4.0-cil llvm lld)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -86,7 +87,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The -posix thread model: GoogleTest needs std::mutex and std::thread.
-for tool in i686-w64-mingw32-gcc-posix i686-w64-mingw32-g++-posix; do
+for tool in i686-w64-mingw32-gcc-posix i686-w64-mingw32-g++-posix \
+            x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix; do
     command -v "$tool" >/dev/null || { echo "setup: $tool is missing after the install" >&2; exit 1; }
 done
 

@@ -523,6 +523,47 @@ TEST_F(IdcardTest, MissingFileIsNamedInOneLine) {
     }
 }
 
+// Sets the machine field of a PE file's header, as a build for another
+// machine has it.
+bool setMachine(const std::wstring& file, WORD machine) {
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    IMAGE_DOS_HEADER dos = {};
+    DWORD done = 0;
+    bool ok = ReadFile(h, &dos, sizeof dos, &done, nullptr) && done == sizeof dos;
+    LARGE_INTEGER at = {};
+    at.QuadPart = dos.e_lfanew + 4;  // after the "PE\0\0" signature
+    ok = ok && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, &machine, sizeof machine, &done, nullptr) &&
+         done == sizeof machine;
+    CloseHandle(h);
+    return ok;
+}
+
+// A maker's library of the other bitness cannot load into this process: it
+// is named as such before InitIdCard, which could only fail as "no reader".
+TEST_F(IdcardTest, VendorLibraryOfTheOtherBitnessIsNamed) {
+#if defined(_WIN64)
+    const WORD other = IMAGE_FILE_MACHINE_I386;
+    const char* expected = "is a 32-bit DLL, and this recogn.dll is 64-bit";
+#else
+    const WORD other = IMAGE_FILE_MACHINE_AMD64;
+    const char* expected = "is a 64-bit DLL, and this recogn.dll is 32-bit";
+#endif
+    for (const wchar_t* name : {L"trendcote.dll", L"WltRS.dll"}) {
+        SCOPED_TRACE(narrow(name));
+        testsupport::removeTree(m_folder);
+        ASSERT_TRUE(testsupport::makeDirectories(m_folder + L"\\tmp"));
+        layOut();
+        ASSERT_TRUE(setMachine(path(name), other));
+        const RunResult r = run({L"read", L"--card", cardFile(L"resident.ini", kResidentCard)});
+        EXPECT_EQ(r.exitCode, kLibraryMissing) << r.err;
+        EXPECT_EQ(r.err.find("idcard: " + narrow(name) + " beside recogn.dll"), 0u) << r.err;
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // A card file the simulated reader refuses is reported with its reason and
 // line, not as a missing card; the file stays as written.
 TEST_F(IdcardTest, RefusedCardFileIsReportedWithItsLine) {

@@ -5,15 +5,25 @@
 # command (on a free port rather than 17600, which may be taken on a shared
 # machine), then runs its example commands in a shell of their own with only
 # WINEPREFIX set as the README says, so that each program finds the token
-# file by itself. Skipped (exit 77) when Python, Java or Mono is missing.
+# file by itself. The README's first block names the architecture folder it
+# takes (arch=x86); the test gives it <arch>, this build's. Skipped (exit 77)
+# when Python, Java or Mono is missing, or the other architecture's build,
+# whose files the package holds too, is not built.
 #
-#   package_examples_test.sh <cpack> <build dir> <scratch dir>
+#   package_examples_test.sh <cpack> <build dir> <scratch dir> <arch> [<other architecture's build>]
 set -euo pipefail
 cpack=$1
 build_dir=$2
 scratch=$3
+arch=$4
+package_with=${5:-}
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+if [ -n "$package_with" ] && [ ! -f "$package_with/bin/recogn.dll" ]; then
+    echo "SKIPPED: the other architecture's build, $package_with, is not built"
+    exit 77
+fi
 
 for tool in python3 java mcs mono; do
     command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (tools/setup.sh installs it)"; exit 77; }
@@ -52,7 +62,7 @@ block() {
         inside { print }' "$pkg/README.md"
 }
 section="## Trying the local service and the examples"
-setup=$(block sh 1)
+setup=$(block sh 1 | sed '1s/^arch=x86$/arch='"$arch"'/')
 service=$(block sh 1 "$section")
 examples=$(block sh 2 "$section")
 [ -n "$setup" ] && [ -n "$service" ] && [ -n "$examples" ] || fail "README.md lacks the blocks of \"$section\""
