@@ -1,6 +1,8 @@
 // photo_fingerprint.cpp - the hash of a photo file's bytes.
 #include "photo_fingerprint.h"
 
+#include <cstring>
+
 namespace cardtext {
 
 namespace {
@@ -14,8 +16,8 @@ std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
 std::uint64_t hashBytes(std::uint64_t hash, const unsigned char* bytes, std::size_t size) {
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
-        std::uint64_t word = 0;
-        for (int b = 7; b >= 0; --b) word = word << 8 | bytes[i + b];
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);  // the machine's byte order: the hash is for this process's use
         hash = mix(hash, word);
     }
     for (; i < size; ++i) hash = mix(hash, bytes[i] | 0x100u);  // a tail byte never equals a whole word
