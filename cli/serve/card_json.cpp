@@ -3,23 +3,15 @@
 
 namespace idcard {
 namespace serve {
-namespace {
 
-Json photoValue(const std::string& photo) { return photo.empty() ? Json(nullptr) : Json(photo); }
-
-}  // namespace
-
-Json cardObject(const CardView& view) {
-    Json card = Json::object();
-    card["kind"] = kindKey(view.kind);
-    for (const CardEntry& entry : view.entries) card[entry.key] = entry.value;
-    return card;
-}
-
-bool cardObjectFromRecord(const std::string& record, Json* card) {
+bool splitCardRecord(const std::string& record, Json* card, Json* photo) {
     Json parsed = Json::parse(record, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("kind") || !parsed["kind"].is_string())
         return false;
+    const auto found = parsed.find("photo");
+    if (found == parsed.end() || !(found->is_string() || found->is_null())) return false;
+    *photo = *found;
+    parsed.erase("photo");
     *card = std::move(parsed);
     return true;
 }
@@ -35,18 +27,18 @@ Json errorObject(const std::string& code, const std::string& message) {
     return answer;
 }
 
-Json readAnswer(const Json& card, const std::string& photo) {
+Json readAnswer(const Json& card, const Json& photo) {
     Json answer = Json::object();
     answer["card"] = card;
-    answer["photo"] = photoValue(photo);
+    answer["photo"] = photo;
     return answer;
 }
 
-Json cardEvent(const Json& card, const std::string& photo) {
+Json cardEvent(const Json& card, const Json& photo) {
     Json event = Json::object();
     event["type"] = "card";
     event["card"] = card;
-    event["photo"] = photoValue(photo);
+    event["photo"] = photo;
     return event;
 }
 

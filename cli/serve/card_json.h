@@ -7,22 +7,17 @@
 
 #include <string>
 
-#include "card_view.h"
-
 namespace idcard {
 namespace serve {
 
 // Keys keep the order they were added in, as the card record gives them.
 using Json = nlohmann::ordered_json;
 
-// {"kind": ..., then one string per entry}: the same keys as the library's
-// whole-card record, so a host sees one card object whichever way it was
-// fetched.
-Json cardObject(const CardView& view);
-
-// The library's whole-card record (UTF-8 JSON text) as an object; false when
-// it is not a JSON object with a "kind".
-bool cardObjectFromRecord(const std::string& record, Json* card);
+// The library's whole card with its photo (UTF-8 JSON text: the card's keys
+// and "photo") split into the card object and the photo (a data URL, or
+// null when the card's photo could not be made). False when it is not a
+// JSON object with a "kind" and a string or null "photo".
+bool splitCardRecord(const std::string& record, Json* card, Json* photo);
 
 // The text of a value; bytes that are not UTF-8 become U+FFFD rather than
 // an exception.
@@ -31,10 +26,9 @@ std::string dumpJson(const Json& value);
 // {"error": {"code": ..., "message": ...}}.
 Json errorObject(const std::string& code, const std::string& message);
 
-// A read's answer and an event's message. `photo` is a data URL; "" gives
-// null (a card without a usable photo).
-Json readAnswer(const Json& card, const std::string& photo);
-Json cardEvent(const Json& card, const std::string& photo);
+// A read's answer and an event's message.
+Json readAnswer(const Json& card, const Json& photo);
+Json cardEvent(const Json& card, const Json& photo);
 
 }  // namespace serve
 }  // namespace idcard
