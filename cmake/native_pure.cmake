@@ -7,16 +7,23 @@
 # a missing one shows as a link error in the native build.
 get_filename_component(RECOGN_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 
+
 add_library(recogn_text STATIC
   ${RECOGN_ROOT}/recogn/card_text.cpp
+  ${RECOGN_ROOT}/recogn/code_tables.cpp
+  ${RECOGN_ROOT}/recogn/card.cpp
+  ${RECOGN_ROOT}/recogn/card_decode.cpp
+  ${RECOGN_ROOT}/recogn/card_record.cpp
   ${RECOGN_ROOT}/recogn/whole_card.cpp
   ${RECOGN_ROOT}/recogn/photo_fingerprint.cpp
+  ${RECOGN_ROOT}/recogn/photo_png.cpp
 )
 target_include_directories(recogn_text PUBLIC ${RECOGN_ROOT}/recogn)
+target_link_libraries(recogn_text PUBLIC bmp_decode)
 # nlohmann/json.hpp: a native build finds it in the system's include folder.
 
-add_library(qx_bmp STATIC ${RECOGN_ROOT}/host/qx/bmp_decode.cpp)
-target_include_directories(qx_bmp PUBLIC ${RECOGN_ROOT}/host/qx)
+add_library(bmp_decode STATIC ${RECOGN_ROOT}/common/bmp_decode.cpp)
+target_include_directories(bmp_decode PUBLIC ${RECOGN_ROOT}/common)
 
 add_library(idcard_core STATIC
   ${RECOGN_ROOT}/cli/args.cpp

@@ -8,14 +8,14 @@
 #include "bmp_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    qx::Bitmap image;
-    qx::BmpError result;
+    bmp::Bitmap image;
+    bmp::BmpError result;
     try {
-        result = qx::decodeBmp(data, size, image);
+        result = bmp::decodeBmp(data, size, image);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    if (result != qx::BmpError::None) return 0;
+    if (result != bmp::BmpError::None) return 0;
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * image.bytesPerPixel;
     if (image.width <= 0 || image.height <= 0 || (image.bytesPerPixel != 1 && image.bytesPerPixel != 3) ||
         static_cast<std::size_t>(image.stride) < rowBytes ||

@@ -1,9 +1,10 @@
-// QXIdCardImpl.cpp - construction, destruction and emptying of the card-data store.
+// QXIdCardImpl.cpp - construction, destruction and the card-data store.
 #include "QXIdCardImpl.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "ansi.h"
 #include "data_lock.h"
 
 QXIdCardImpl::QXIdCardImpl() {
@@ -20,59 +21,40 @@ QXIdCardImpl::QXIdCardImpl() {
 QXIdCardImpl::~QXIdCardImpl() {
     DeleteCriticalSection(&m_csData);
     if (m_hStopEvent) CloseHandle(m_hStopEvent);
-    // Only this object's own photo goes: another process sharing the temp
-    // folder may have made the zp.bmp there now. (An object whose
-    // initialisation never reached the temp directory has no photo.)
-    deleteOwnPhoto();
+    // Only this object's own photo files go: another process sharing the
+    // temp folder may have made the files there now.
+    deleteOwnPhotoFiles();
     if (m_hPhotoMutex) CloseHandle(m_hPhotoMutex);
 }
 
-std::string* QXIdCardImpl::residentField(int position) {
-    std::string* const fields[kResidentFieldCount] = {
-        &m_strName,           &m_strSex,           &m_strNation,         &m_strBirthYear,
-        &m_strBirthMonth,     &m_strBirthDay,      &m_strAddress,        &m_strIDNumber,
-        &m_strIssuingAuthority, &m_strValidFromYear, &m_strValidFromMonth, &m_strValidFromDay,
-        &m_strValidToYear,    &m_strValidToMonth,  &m_strValidToDay,
-    };
-    return position >= 1 && position <= kResidentFieldCount ? fields[position - 1] : nullptr;
-}
-
-std::string* QXIdCardImpl::foreignField(int position) {
-    std::string* const fields[kForeignFieldCount] = {
-        &m_strForiEnNamePart1,   &m_strForiEnNamePart2,    &m_strForiSex,
-        &m_strForiCardNumber,    &m_strForiNationality,    &m_strForiCnName,
-        &m_strForiValidFromYear, &m_strForiValidFromMonth, &m_strForiValidFromDay,
-        &m_strForiValidToYear,   &m_strForiValidToMonth,   &m_strForiValidToDay,
-        &m_strForiBirthYear,     &m_strForiBirthMonth,     &m_strForiBirthDay,
-        &m_strForiCardVersion,   &m_strForiAuthorityCode,  &m_strForiCardType,
-    };
-    return position >= 1 && position <= kForeignFieldCount ? fields[position - 1] : nullptr;
-}
-
-bool QXIdCardImpl::holdsCard(bool foreignList) {
-    const int count = foreignList ? kForeignFieldCount : kResidentFieldCount;
-    for (int i = 1; i <= count; ++i)
-        if (!(foreignList ? foreignField(i) : residentField(i))->empty()) return true;
-    return false;
+std::shared_ptr<const cardtext::Card> QXIdCardImpl::currentCard() {
+    DataLock lock(m_csData);
+    return m_card;
 }
 
 void QXIdCardImpl::clearIdCardInfo() {
     DataLock lock(m_csData);
-    // Both lists go together whenever either holds anything: a foreigner's card
-    // never sets m_strIDNumber, and its fields must not outlive its removal.
-    if (!holdsCard(false) && !holdsCard(true)) return;
-    for (int i = 1; i <= kResidentFieldCount; ++i) residentField(i)->clear();
-    for (int i = 1; i <= kForeignFieldCount; ++i) foreignField(i)->clear();
-    m_nResidentKind = cardtext::CardKind::Resident;
-    m_strPassNumber.clear();
-    m_strIssueCount.clear();
-    m_wstrName.clear();
-    m_wstrAddress.clear();
-    m_wstrIssuingAuthority.clear();
-    m_nForeignKind = cardtext::CardKind::Foreign;
-    m_strForiRenewalCount.clear();
-    m_strForiPreviousLink.clear();
-    m_wstrForiEnName.clear();
-    m_wstrForiCnName.clear();
+    // Nothing to do for a store that holds no text (the last card's or the
+    // foreign list's): a card that was never there has nothing to take away.
+    const bool holds = (m_card && m_card->holdsFields()) || (m_lastForeignCard && m_lastForeignCard->holdsFields());
+    if (!holds) return;
     // The photo stays: a card taken away leaves its photo retrievable.
+    if (m_card) m_card = std::make_shared<const cardtext::Card>(cardtext::withoutTexts(*m_card));
+    m_lastForeignCard.reset();
+    m_reported.clear();
+}
+
+void QXIdCardImpl::storeCard(cardtext::Card card) {
+    const bool foreign = card.foreign();
+    const std::string number = codePageFromWide(card.codePage, card.field(foreign ? 4 : 8));
+    DataLock lock(m_csData);
+    card.serial = ++m_nLastSerial;
+    auto stored = std::make_shared<const cardtext::Card>(std::move(card));
+    m_card = stored;
+    if (foreign) {
+        m_lastForeignCard = stored;
+        m_reported.foreignNumber = number;
+    } else {
+        m_reported.residentNumber = number;
+    }
 }

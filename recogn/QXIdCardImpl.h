@@ -1,47 +1,25 @@
 // QXIdCardImpl.h - the reader object: one per process, behind the seven exports.
 //
 // It owns the vendor libraries' handles and entry points, the detected reader
-// connection, the raw records of the last read, the decoded card fields (the
-// card-data store) and the polling worker's control state. m_csData is the one
-// lock: it guards both field lists and the temp photo files, and is never held
-// across a call into the host.
+// connection, the raw records of the last read, the current card (the
+// card-data store: one Card value, fields and photo together) and the polling
+// worker's control state. m_csData guards the store; it is held only to take
+// or replace the current card, never across a call out of this library.
 #ifndef RECOGN_QXIDCARDIMPL_H
 #define RECOGN_QXIDCARDIMPL_H
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "card_text.h"
-#include "photo_fingerprint.h"
+#include "card.h"
 #include "recogn.h"
-#include "vendor_api.h"
-
-// How the reader is connected; decided once by Init.
-enum class PortType : int { None = 0, Usb = 1, Com = 2, Hid = 3 };
-
-// The vendor entry points, in lookup order.
-struct VendorTable {
-    PFN_OpenPort HID_OpenPort = nullptr;
-    PFN_GetSAMStatus HID_GetSAMStatus = nullptr;
-    PFN_ReadCard HID_ReadCard = nullptr;
-    PFN_ClosePort HID_ClosePort = nullptr;
-    PFN_GetSAMID HID_GetSAMID = nullptr;
-    PFN_SearchCOM COM_SearchCOM = nullptr;
-    PFN_ComOpenPort COM_OpenPort = nullptr;
-    PFN_ClosePort COM_ClosePort = nullptr;
-    PFN_GetSAMID COM_GetSAMID = nullptr;
-    PFN_ReadCard COM_ReadCard = nullptr;
-    PFN_OpenPort USB_OpenPort = nullptr;
-    PFN_ReadCard USB_ReadCard = nullptr;
-    PFN_ClosePort USB_ClosePort = nullptr;
-    PFN_GetSAMID USB_GetSAMID = nullptr;
-    PFN_GetTextInfo GetTextInfo = nullptr;
-    PFN_GetPic GetPic = nullptr;
-    PFN_GetCert GetCert = nullptr;
-    PFN_GetBmp GetBmp = nullptr;  // from WltRS.dll
-};
+#include "reported_cards.h"
+#include "vendor_calls.h"
 
 // Number of fields in each list of the card-data store.
 enum { kResidentFieldCount = 15, kForeignFieldCount = 18 };
@@ -65,8 +43,12 @@ public:
     HBITMAP IdCardGetPhoto();
     int IdCardGetData(int index, char* buffer);
 
-    // Empties the card-data store (both lists) under the lock.
+    // Empties the card-data store under the lock: the card was taken away. Its
+    // photo stays retrievable.
     void clearIdCardInfo();
+
+    // The current card, in one hold of the lock; null before the first card.
+    std::shared_ptr<const cardtext::Card> currentCard();
 
     // First read of a pass (SAM identifier, records into the given buffers)
     // and second read (records into idcardDataA/idcardImageA, m_strCardText).
@@ -81,18 +63,26 @@ public:
     int thread_fun(unsigned char* text, unsigned char* photo);
     static DWORD WINAPI ThreadFuncIdCard(LPVOID object);
 
-    // Decoders; -1 when no card is to be reported.
+    // Decoders of the card in m_strCardText: they make the card, its photo
+    // included, and store it; -1 when no card is to be reported.
     int getGetIdCardInfo(const unsigned char* text, const unsigned char* photo);
     int getGetForiIdCardInfo(const unsigned char* photo);
 
     // Writes the photo record to <dir>zp.wlt and has GetBmp make <dir>zp.bmp
     // (the old one removed first).
     int getPic(const unsigned char* photo, const char* dir);
-    // The photo step of a decoder: getPic in the temp folder under the photo
-    // mutex; `made` is the new zp.bmp's fingerprint, invalid on failure.
-    int makePhoto(const unsigned char* photo, cardtext::PhotoFingerprint& made);
-    // Removes zp.bmp if it still is the one this object's photo step made.
-    void deleteOwnPhoto();
+    // The photo step of a decoder and the store: getPic in the temp folder
+    // and the new zp.bmp's bytes into the card, then the card stored, all
+    // under the photo mutex, so that a photo load waiting for the mutex finds
+    // the card whose photo the file is. False when the photo step failed (the
+    // card is stored without a photo).
+    bool storeWithPhoto(cardtext::Card card, const unsigned char* photo);
+    // Makes `card` the current card (with a serial of its own) in one step,
+    // and remembers its number as reported.
+    void storeCard(cardtext::Card card);
+    // Removes the zp.wlt and zp.bmp this object made, where they still are
+    // the files it made.
+    void deleteOwnPhotoFiles();
 
     // Waits up to waitMs for a worker that has already been told to stop (from
     // inside its own callback, or by a stop that gave up waiting) and closes
@@ -113,50 +103,10 @@ public:
     // How long a host thread waits for the worker to end.
     static const DWORD kStopWaitMs = 5000;
 
-    // ---- members, in this order ----
+    // ---- members ----
     PortType m_nPortType = PortType::None;
     bool m_bForceReport = false;
-
-    // Resident field list (index 1..15).
-    std::string m_strName;
-    std::string m_strSex;
-    std::string m_strNation;
-    std::string m_strBirthYear;
-    std::string m_strBirthMonth;
-    std::string m_strBirthDay;
-    std::string m_strAddress;
-    std::string m_strIDNumber;
-    std::string m_strIssuingAuthority;
-    std::string m_strValidFromYear;
-    std::string m_strValidFromMonth;
-    std::string m_strValidFromDay;
-    std::string m_strValidToYear;
-    std::string m_strValidToMonth;
-    std::string m_strValidToDay;
-
     char m_szTempPath[MAX_PATH];
-
-    // Foreign field list (index 1..18).
-    std::string m_strForiEnNamePart1;
-    std::string m_strForiEnNamePart2;
-    std::string m_strForiSex;
-    std::string m_strForiCardNumber;
-    std::string m_strForiNationality;
-    std::string m_strForiCnName;
-    std::string m_strForiValidFromYear;
-    std::string m_strForiValidFromMonth;
-    std::string m_strForiValidFromDay;
-    std::string m_strForiValidToYear;
-    std::string m_strForiValidToMonth;
-    std::string m_strForiValidToDay;
-    std::string m_strForiBirthYear;
-    std::string m_strForiBirthMonth;
-    std::string m_strForiBirthDay;
-    std::string m_strForiCardVersion;
-    std::string m_strForiAuthorityCode;
-    std::string m_strForiCardType;
-
-    int m_bForeignCard = 0;
     HMODULE m_hDll = nullptr;
     HMODULE m_hWltDll = nullptr;
     CRITICAL_SECTION m_csData;
@@ -164,7 +114,7 @@ public:
     HANDLE m_hThread = nullptr;
     IdCardNotify m_pfnNotify = nullptr;
     int m_nUserData = 0;
-    VendorTable m_vendor;
+    VendorCalls m_vendor;
 
     unsigned char idcardData[kTextRecordSize];
     unsigned char idcardImage[kPhotoRecordSize];
@@ -181,40 +131,30 @@ public:
     // The worker's reference to this library, released as the worker ends.
     HMODULE m_hLibraryRef = nullptr;
 
-    // ---- What the newer card kinds add to each list (guarded by m_csData) ----
-    // Resident list: a residence permit ("J") adds its pass number and issue
-    // count. The free texts as the card's UCS-2 record holds them serve the
-    // whole-card record, where characters the ANSI code page lacks survive.
-    cardtext::CardKind m_nResidentKind = cardtext::CardKind::Resident;
-    std::string m_strPassNumber;
-    std::string m_strIssueCount;
-    std::wstring m_wstrName;
-    std::wstring m_wstrAddress;
-    std::wstring m_wstrIssuingAuthority;
-    // Foreign list: the 2017 ("I") or 2023 ("Y") card.
-    cardtext::CardKind m_nForeignKind = cardtext::CardKind::Foreign;
-    std::string m_strForiRenewalCount;
-    std::string m_strForiPreviousLink;
-    std::wstring m_wstrForiEnName;  // as printed; index 26 gives it in ANSI
-    std::wstring m_wstrForiCnName;
+    // ---- The card-data store (guarded by m_csData) ----
+    // The current card; null before the first. A card taken away leaves a
+    // card with no texts and the same photo.
+    std::shared_ptr<const cardtext::Card> m_card;
+    // The last foreign card stored since the store was last emptied: the
+    // groups a short foreign text lacks keep its values.
+    std::shared_ptr<const cardtext::Card> m_lastForeignCard;
+    // The numbers of the cards already reported, so that a card lying on the
+    // reader is reported once: starting or stopping the worker forgets them.
+    ReportedCards m_reported;
+    std::uint64_t m_nLastSerial = 0;
 
-    // ---- The current card's photo ----
-    // The fingerprint of the zp.bmp the current card's photo step made
-    // (guarded by m_csData): GetIdCardPhoto serves the file only while it still
-    // is that one. Every process reading cards with the same temp folder takes
-    // the photo mutex around writing and around checking and loading the files.
-    cardtext::PhotoFingerprint m_photo;
+    // ---- The photo files (guarded by the photo mutex) ----
+    // Every process reading cards with the same temp folder takes the photo
+    // mutex around writing the photo files and around loading them.
     HANDLE m_hPhotoMutex = nullptr;
-
-    // The field lists as arrays of pointers, index 0 = field 1.
-    std::string* residentField(int position);  // 1..15, else nullptr
-    std::string* foreignField(int position);   // 1..18, else nullptr
-
-    // True when any field of the list holds text. Call with m_csData held.
-    bool holdsCard(bool foreignList);
-    // The whole current card as one UTF-8 JSON object; "" when the current
-    // list holds nothing. Call with m_csData held.
-    std::string wholeCardRecord();
+    // The full names and fingerprints of the zp.wlt and zp.bmp this object
+    // made last (invalid when it made none): only those are its to remove.
+    std::string m_strOwnWlt, m_strOwnBmp;
+    cardtext::PhotoFingerprint m_ownWlt, m_ownBmp;
+    // The bytes of the zp.bmp the last getPic left, for its card.
+    std::vector<unsigned char> m_lastBmp;
+    // Held exclusively by a photo step and its store, shared by a photo load.
+    SRWLOCK m_photoStepLock = SRWLOCK_INIT;
 };
 
 #endif

@@ -48,7 +48,10 @@ int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
         if (decoded == -1) return -1;
 
         if (m_pfnNotify) {
-            m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
+            {
+                VendorCalls::Scope inHost(m_vendor, OutsideCall::HostCallback);
+                m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
+            }
             qxWriteInfo(kLogInfo, foreign && m_nPortType == PortType::Com ? "(%s) detect Foreigner id card!"
                                                                           : "(%s) detect id card!",
                         TAG_THREAD_FUN);

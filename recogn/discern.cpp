@@ -32,10 +32,11 @@ bool referenceThisLibrary(HMODULE& module) {
                               reinterpret_cast<LPCWSTR>(&g_workerThreadId), &module) != FALSE;
 }
 
+// A new watch reports the card already on the reader again; the card the
+// host reads stays as it is.
 void forgetReportedCards(QXIdCardImpl& r) {
     DataLock lock(r.m_csData);
-    r.m_strIDNumber.clear();
-    r.m_strForiCardNumber.clear();
+    r.m_reported.clear();
 }
 }  // namespace
 

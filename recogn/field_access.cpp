@@ -1,17 +1,21 @@
-// field_access.cpp - the decoded fields by index, all of one card's fields at
-// once as the joined record, what the newer card kinds add (21-26), and the
-// whole card as one UTF-8 JSON object (27).
+// field_access.cpp - the current card by index: its fields as narrow text in
+// the code page it was decoded in, all of them at once as the joined record,
+// what the newer card kinds add (21-26), and the whole card as one UTF-8 JSON
+// object without (27) or with (28) its photo. Each call takes the current card
+// in one hold of the lock and answers from that one value.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "QXIdCardImpl.h"
 #include "ansi.h"
-#include "card_text.h"
-#include "data_lock.h"
+#include "card_record.h"
+#include "log_tags.h"
 
 namespace {
-const int kJoinedRecord = RECOGN_JOINED_RECORD;
+
+using cardtext::Card;
+using cardtext::CardKind;
 
 // The foreign joined record lays its fields out like the resident one (name,
 // sex, nation, birth date, ...); the English name's second part goes last.
@@ -25,41 +29,72 @@ int copyOut(const std::string& text, char* buffer) {
 // A field's result: -1 empty, else its size with the buffer filled.
 int serve(const std::string& text, char* buffer) { return text.empty() ? -1 : copyOut(text, buffer); }
 
+std::string narrow(const Card& card, const std::wstring& text) { return codePageFromWide(card.codePage, text); }
+
+// Field `position` of the card's list as the host gets it. A foreign card's
+// sex is one of three fixed GBK texts (none once the card was taken away).
+std::string narrowField(const Card& card, int position) {
+    if (card.foreign() && position == 3 && !card.field(3).empty()) {
+        switch (card.sex) {
+        case cardtext::ForeignSex::Male: return GBK_MALE;
+        case cardtext::ForeignSex::Female: return GBK_FEMALE;
+        default: return GBK_OTHER;
+        }
+    }
+    return narrow(card, card.field(position));
+}
+
+std::string joinedRecord(const Card& card) {
+    const bool foreign = card.foreign();
+    const int count = foreign ? kForeignFieldCount : kResidentFieldCount;
+    std::vector<std::string> texts;
+    std::vector<const std::string*> parts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i) texts.push_back(narrowField(card, foreign ? kForeignJoinOrder[i] : i + 1));
+    for (const std::string& t : texts) parts.push_back(&t);
+    return cardtext::joinFields(parts);
+}
+
+std::wstring fromGbk(const std::string& text) { return wideFromCodePage(kGbkCodePage, text); }
+
+// Indexes 21 to 26: 0 where the card's kind has no such field.
+int serveExtra(const Card& card, int index, char* buffer) {
+    const CardKind kind = card.kind;
+    switch (index) {
+    case RECOGN_CARD_TYPE:
+        return kind == CardKind::Resident ? 0 : serve(narrow(card, cardtext::cardTypeText(kind)), buffer);
+    case RECOGN_PASS_NUMBER: return kind == CardKind::Permit ? serve(narrow(card, card.permit.passNumber), buffer) : 0;
+    case RECOGN_ISSUE_COUNT: return kind == CardKind::Permit ? serve(narrow(card, card.permit.issueCount), buffer) : 0;
+    case RECOGN_RENEWAL_COUNT:
+        return kind == CardKind::Foreign2023 ? serve(narrow(card, card.renewalCount), buffer) : 0;
+    case RECOGN_PREVIOUS_CARD:
+        return kind == CardKind::Foreign2023 ? serve(narrow(card, card.previousLink), buffer) : 0;
+    case RECOGN_EN_NAME_PRINTED: return card.foreign() ? serve(narrow(card, card.printedName), buffer) : 0;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
     if (!m_hDll) return -1;
     try {
-        DataLock lock(m_csData);
-        const bool foreign = m_bForeignCard != 0;
-        const int count = foreign ? kForeignFieldCount : kResidentFieldCount;
-        auto field = [&](int position) { return foreign ? foreignField(position) : residentField(position); };
+        const std::shared_ptr<const Card> current = currentCard();
+        static const Card kNoCard = [] {
+            Card none;
+            none.fields.resize(cardtext::kResidentFields);
+            return none;
+        }();
+        const Card& card = current ? *current : kNoCard;
+        const int count = card.foreign() ? kForeignFieldCount : kResidentFieldCount;
 
-        if (index >= 1 && index <= count) return serve(*field(index), buffer);
-        if (index == kJoinedRecord) {
-            if (field(1)->empty()) return -1;
-            std::vector<const std::string*> parts;
-            for (int i = 0; i < count; ++i) parts.push_back(field(foreign ? kForeignJoinOrder[i] : i + 1));
-            return copyOut(cardtext::joinFields(parts), buffer);
-        }
-        if (index < RECOGN_CARD_TYPE || index > RECOGN_WHOLE_CARD) return 0;
-
-        if (index == RECOGN_WHOLE_CARD) return serve(wholeCardRecord(), buffer);
-        if (!holdsCard(foreign)) return 0;  // an empty store has no kind
-
-        const cardtext::CardKind kind = foreign ? m_nForeignKind : m_nResidentKind;
-        using cardtext::CardKind;
-        switch (index) {
-        case RECOGN_CARD_TYPE:
-            return kind == CardKind::Resident ? 0 : serve(ansiFromWide(cardtext::cardTypeText(kind)), buffer);
-        case RECOGN_PASS_NUMBER: return kind == CardKind::Permit ? serve(m_strPassNumber, buffer) : 0;
-        case RECOGN_ISSUE_COUNT: return kind == CardKind::Permit ? serve(m_strIssueCount, buffer) : 0;
-        case RECOGN_RENEWAL_COUNT: return kind == CardKind::Foreign2023 ? serve(m_strForiRenewalCount, buffer) : 0;
-        case RECOGN_PREVIOUS_CARD: return kind == CardKind::Foreign2023 ? serve(m_strForiPreviousLink, buffer) : 0;
-        case RECOGN_EN_NAME_PRINTED: return foreign ? serve(ansiFromWide(m_wstrForiEnName), buffer) : 0;
-        default: return 0;
-        }
+        if (index >= 1 && index <= count) return serve(narrowField(card, index), buffer);
+        if (index == RECOGN_JOINED_RECORD) return card.field(1).empty() ? -1 : copyOut(joinedRecord(card), buffer);
+        if (index == RECOGN_WHOLE_CARD) return serve(cardtext::wholeCardRecord(card, fromGbk), buffer);
+        if (index == RECOGN_WHOLE_CARD_PHOTO) return serve(cardtext::wholeCardRecordWithPhoto(card, fromGbk), buffer);
+        if (index < RECOGN_CARD_TYPE || index > RECOGN_EN_NAME_PRINTED) return 0;
+        return card.holdsFields() ? serveExtra(card, index, buffer) : 0;  // an empty store has no kind
     } catch (...) {
-        return -1;  // out of memory while joining: the buffer is untouched
+        return -1;  // out of memory: the buffer is untouched
     }
 }

@@ -8,7 +8,6 @@
 #include "QXIdCardImpl.h"
 #include "ansi.h"
 #include "card_text.h"
-#include "fpu_guard.h"
 #include "log_tags.h"
 #include "module.h"
 #include "photo_file.h"
@@ -39,7 +38,7 @@ bool composePath(char (&out)[MAX_PATH], const std::string& dir, const char* file
 HMODULE loadVendorLibrary(const std::string& dir, const char* file) {
     char name[MAX_PATH];
     HMODULE module = nullptr;
-    if (composePath(name, dir, file)) module = fpuGuarded(LoadLibraryExA, name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (composePath(name, dir, file)) module = VendorCalls::load(name);
     if (!module) qxWriteInfo(kLogError, "(%s) load library  failed %s", TAG_INIT, (dir + "\\" + file).c_str());
     return module;
 }
@@ -113,39 +112,39 @@ int QXIdCardImpl::Init() {
     m_hPhotoMutex = createPhotoMutex(m_szTempPath);
 
     lookUp(m_hWltDll, "GetBmp", table.GetBmp);  // may be missing: the photo step reports it
-    m_vendor = table;
+    m_vendor.table = table;
 
     char iniPath[MAX_PATH];
     const bool haveIni = composePath(iniPath, dir, "plugin.ini");
     std::memset(m_szComPort, 0, sizeof m_szComPort);
     if (haveIni) GetPrivateProfileStringA("COM", "comport", "", m_szComPort, sizeof m_szComPort, iniPath);
 
-    if (fpuGuarded(m_vendor.COM_OpenPort, m_szComPort) == 0) {
+    if (m_vendor.open(PortType::Com, m_szComPort) == 0) {
         m_nPortType = PortType::Com;
-        fpuGuarded(m_vendor.COM_ClosePort);
+        m_vendor.close(PortType::Com);
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
         return 0;
     }
-    if (fpuGuarded(m_vendor.COM_SearchCOM, m_szComPort) == 0) {
+    if (m_vendor.searchCom(m_szComPort) == 0) {
         // The search's name is at most 9 characters.
         m_szComPort[cardtext::portNameLength(m_szComPort, sizeof m_szComPort)] = '\0';
-        if (fpuGuarded(m_vendor.COM_OpenPort, m_szComPort) == 0) {
+        if (m_vendor.open(PortType::Com, m_szComPort) == 0) {
             if (haveIni) WritePrivateProfileStringA("COM", "comport", m_szComPort, iniPath);
             m_nPortType = PortType::Com;
-            fpuGuarded(m_vendor.COM_ClosePort);
+            m_vendor.close(PortType::Com);
             qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
             return 0;
         }
     }
-    if (fpuGuarded(m_vendor.USB_OpenPort) == 0) {
+    if (m_vendor.open(PortType::Usb, nullptr) == 0) {
         m_nPortType = PortType::Usb;
-        fpuGuarded(m_vendor.USB_ClosePort);
+        m_vendor.close(PortType::Usb);
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! usb port ", TAG_INIT);
         return 0;
     }
-    if (fpuGuarded(m_vendor.HID_OpenPort) == 0) {
+    if (m_vendor.open(PortType::Hid, nullptr) == 0) {
         m_nPortType = PortType::Hid;
-        fpuGuarded(m_vendor.HID_ClosePort);
+        m_vendor.close(PortType::Hid);
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! hid port ", TAG_INIT);
         return 0;
     }

@@ -2,21 +2,22 @@
 // vendor's decoder, "zp.bmp" in the temp directory; the host gets that file
 // as a bitmap with its near-white background turned pure white.
 //
-// The files have fixed names in a folder that other processes share, so the
-// photo step remembers what the zp.bmp it made looks like (its fingerprint)
-// and GetIdCardPhoto serves the file only while it still is that one: when a
-// card's photo cannot be made, or another process has replaced the file, the
-// host gets NULL, never another card's photo. A named mutex per temp folder
-// keeps every process's photo steps and loads apart.
+// The files have fixed names in a folder that other processes share. The
+// photo step keeps the bitmap's bytes in the card it stores, and a load of
+// the file is served only when the image loaded holds exactly those pixels:
+// when a card's photo cannot be made, or another process has replaced the
+// file, the host gets NULL, never another card's photo. A named mutex per temp
+// folder keeps every process's photo steps apart; within the process, a load
+// waits for a photo step in flight and then serves the card that step stored.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "QXIdCardImpl.h"
 #include "data_lock.h"
-#include "fpu_guard.h"
 #include "log_tags.h"
 #include "photo_file.h"
+#include "photo_png.h"
 #include "qx_api.h"
 
 namespace {
@@ -36,53 +37,39 @@ bool photoFileName(char (&out)[MAX_PATH], const char* dir, const char* file) {
 
 bool fileExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
-std::uint64_t ticks(const FILETIME& t) { return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
-
-// A file's size and times; false when it is not there.
-struct FileStamp {
-    std::uint64_t size = 0, created = 0, written = 0;
-};
-bool stampOf(const char* name, FileStamp& out) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) return false;
-    out.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    out.created = ticks(data.ftCreationTime);
-    out.written = ticks(data.ftLastWriteTime);
-    return true;
+// The full name of a file, so that it is found again after the host has
+// changed its current folder; "" when there is none.
+std::string fullName(const char* name) {
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA(name, sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full, n) : std::string();
 }
 
-// The fingerprint of a file's bytes and times; invalid when it cannot be read.
-// One query gives the size and times, one read the bytes (the photo is a
-// few tens of kilobytes), so that under Wine, where each call is a round
-// trip to its server, the check stays cheap.
-cardtext::PhotoFingerprint fingerprintFile(const char* name) {
-    cardtext::PhotoFingerprint f;
+// The whole file in one read; false when it cannot be read or is no photo's size.
+bool readWholeFile(const char* name, std::vector<unsigned char>& bytes) {
+    bytes.clear();
     HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
-    if (file == INVALID_HANDLE_VALUE) return f;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info) != FALSE && info.nFileSizeHigh == 0 &&
-                       info.nFileSizeLow <= kMaxPhotoFileBytes;
-    std::vector<unsigned char> bytes(known ? info.nFileSizeLow : 0);
-    DWORD got = 0;
-    const bool read = known && (bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got,
-                                                           nullptr) != FALSE &&
-                                                  got == bytes.size()));
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0 && size.QuadPart <= kMaxPhotoFileBytes;
+    if (ok && size.QuadPart > 0) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) != FALSE &&
+             got == bytes.size();
+    }
     CloseHandle(file);
-    if (!read) return f;
-    f.valid = true;
-    f.size = bytes.size();
-    f.hash = cardtext::hashBytes(cardtext::kHashSeed, bytes.data(), bytes.size());
-    f.created = ticks(info.ftCreationTime);
-    f.written = ticks(info.ftLastWriteTime);
-    return f;
+    if (!ok) bytes.clear();
+    return ok;
 }
 
-// Whether the file, as `stamp` found it, still is the one `photo` describes:
-// by its times and size when they are unchanged, else by reading it again.
-bool isThePhoto(const char* name, const FileStamp& stamp, const cardtext::PhotoFingerprint& photo) {
-    if (!photo.valid) return false;
-    return photo.sameStamp(stamp.size, stamp.created, stamp.written) || fingerprintFile(name) == photo;
+cardtext::PhotoFingerprint fingerprintOf(const unsigned char* bytes, std::size_t size) {
+    cardtext::PhotoFingerprint f;
+    f.valid = true;
+    f.size = size;
+    f.hash = cardtext::hashBytes(cardtext::kHashSeed, bytes, size);
+    return f;
 }
 
 // Holds the photo mutex for a scope. Without a mutex (it could not be made)
@@ -106,26 +93,47 @@ private:
     bool m_held = false;
 };
 
-// Pixels brighter than 240 in every channel become pure white.
-void whiten(QxImage image) {
-    const int width = qxGetImageProperty(image, kImageWidth);
-    const int rows = qxGetImageProperty(image, kImageHeight);
-    const int stride = qxGetImageProperty(image, kImageStride);
-    const int bytesPerPixel = qxGetImageProperty(image, kImageBytesPerPixel);
-    unsigned char* data = qxGetImageData(image);
-    if (!data) return;
-    for (int r = 0; r < rows; ++r) {
-        unsigned char* p = data + static_cast<long long>(r) * stride;
-        for (int x = 0; x < width; ++x) {
-            if (bytesPerPixel == 3) {
-                if (p[0] > 240 && p[1] > 240 && p[2] > 240) p[0] = p[1] = p[2] = 255;
-                p += 3;
-            } else {
-                if (*p > 240) *p = 255;
-                p += 1;
-            }
+// Holds the object's photo step lock for a scope: exclusive for a photo step,
+// shared for a load, which gives up after kPhotoMutexWaitMs.
+class PhotoStepLock {
+public:
+    PhotoStepLock(SRWLOCK& lock, bool exclusive) : m_lock(lock), m_exclusive(exclusive) {
+        if (exclusive) {
+            AcquireSRWLockExclusive(&m_lock);
+            m_held = true;
+            return;
         }
+        const DWORD start = GetTickCount();
+        while (!(m_held = TryAcquireSRWLockShared(&m_lock) != FALSE) && GetTickCount() - start < kPhotoMutexWaitMs)
+            Sleep(1);
     }
+    ~PhotoStepLock() {
+        if (!m_held) return;
+        if (m_exclusive) ReleaseSRWLockExclusive(&m_lock);
+        else ReleaseSRWLockShared(&m_lock);
+    }
+    PhotoStepLock(const PhotoStepLock&) = delete;
+    PhotoStepLock& operator=(const PhotoStepLock&) = delete;
+    bool ok() const { return m_held; }
+
+private:
+    SRWLOCK& m_lock;
+    bool m_exclusive;
+    bool m_held = false;
+};
+
+// Deletes `name` if it still holds the bytes `own` describes.
+void deleteIfOwn(const std::string& name, const cardtext::PhotoFingerprint& own) {
+    std::vector<unsigned char> bytes;
+    if (!own.valid || name.empty() || !readWholeFile(name.c_str(), bytes)) return;
+    if (fingerprintOf(bytes.data(), bytes.size()) == own) DeleteFileA(name.c_str());
+}
+
+// The photo as the host sees it.
+void whiten(QxImage image) {
+    cardtext::whitenPixels(qxGetImageData(image), qxGetImageProperty(image, kImageWidth),
+                           qxGetImageProperty(image, kImageHeight), qxGetImageProperty(image, kImageStride),
+                           qxGetImageProperty(image, kImageBytesPerPixel));
 }
 
 }  // namespace
@@ -141,22 +149,8 @@ bool writePhotoRecord(std::FILE* file, const unsigned char* record) {
     return written && closed;
 }
 
-HANDLE createPhotoMutex(const char* tempPath) {
-    // One name per temp folder (case does not matter in a Windows path; the
-    // temp folder's name as the system gives it is the same in every process,
-    // so folding ASCII letters is enough).
-    std::string folder = tempPath ? tempPath : "";
-    for (char& c : folder)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const std::uint64_t hash =
-        cardtext::hashBytes(cardtext::kHashSeed, reinterpret_cast<const unsigned char*>(folder.data()), folder.size());
-    char name[64];
-    std::snprintf(name, sizeof name, "Local\\recogn-photo-%08lx%08lx", static_cast<unsigned long>(hash >> 32),
-                  static_cast<unsigned long>(hash & 0xFFFFFFFFu));
-    return CreateMutexA(nullptr, FALSE, name);
-}
-
 int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
+    m_lastBmp.clear();
     if (!dir || !photo) return -1;
     char name[MAX_PATH], bmp[MAX_PATH];
     const bool fits = photoFileName(name, dir, "zp.wlt") && photoFileName(bmp, dir, "zp.bmp");
@@ -165,11 +159,14 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
         qxWriteInfo(kLogInfo, "(%s) %s %s", TAG_GET_PIC, "fopen failed! ", fits ? name : dir);
         return -1;
     }
+    // From here on the file is this object's to remove at the end.
+    m_strOwnWlt = fullName(name);
+    m_ownWlt = fingerprintOf(photo, kPhotoRecordSize);
     if (!writePhotoRecord(file, photo)) {
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "write failed! ", name);
         return -1;
     }
-    if (!m_vendor.GetBmp) {
+    if (!m_vendor.table.GetBmp) {
         qxWriteInfo(kLogInfo, "(%s) %s", TAG_GET_PIC, "GetBmp == NULL");
         return -1;
     }
@@ -183,33 +180,42 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "delete failed! ", bmp);
         return -1;
     }
-    int result = fpuGuarded(m_vendor.GetBmp, name, 1);
-    if (result != 1) result = fpuGuarded(m_vendor.GetBmp, name, 2);
+    int result = m_vendor.getBmp(name, 1);
+    if (result != 1) result = m_vendor.getBmp(name, 2);
+    // Whatever the decoder left is this object's now, its result aside.
+    const bool made = readWholeFile(bmp, m_lastBmp);
+    if (made) {
+        m_strOwnBmp = fullName(bmp);
+        m_ownBmp = fingerprintOf(m_lastBmp.data(), m_lastBmp.size());
+    }
     if (result != 1) return -1;
-    if (!fileExists(bmp)) {
+    if (!made && !fileExists(bmp)) {
         qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, bmp);
         return -1;
     }
-    return 0;
+    return made ? 0 : -1;
 }
 
-int QXIdCardImpl::makePhoto(const unsigned char* photo, cardtext::PhotoFingerprint& made) {
-    made = cardtext::PhotoFingerprint();
-    PhotoMutexLock lock(m_hPhotoMutex);
-    if (!lock.ok()) return -1;
-    if (getPic(photo, m_szTempPath) != 0) return -1;
-    char bmp[MAX_PATH];
-    if (!photoFileName(bmp, m_szTempPath, "zp.bmp")) return -1;
-    made = fingerprintFile(bmp);
-    return made.valid ? 0 : -1;
+bool QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* photo) {
+    PhotoStepLock step(m_photoStepLock, true);
+    bool madePhoto = false;
+    {
+        PhotoMutexLock lock(m_hPhotoMutex);
+        if (lock.ok() && getPic(photo, m_szTempPath) == 0 && !m_lastBmp.empty()) {
+            card.photo = std::make_shared<const cardtext::CardPhoto>(std::move(m_lastBmp));
+            madePhoto = true;
+        }
+        m_lastBmp.clear();
+    }
+    storeCard(std::move(card));
+    return madePhoto;
 }
 
-void QXIdCardImpl::deleteOwnPhoto() {
-    char name[MAX_PATH];
-    if (m_szTempPath[0] == '\0' || !m_photo.valid || !photoFileName(name, m_szTempPath, "zp.bmp")) return;
+void QXIdCardImpl::deleteOwnPhotoFiles() {
     PhotoMutexLock lock(m_hPhotoMutex);
-    FileStamp stamp;
-    if (lock.ok() && stampOf(name, stamp) && isThePhoto(name, stamp, m_photo)) DeleteFileA(name);
+    if (!lock.ok()) return;
+    deleteIfOwn(m_strOwnWlt, m_ownWlt);
+    deleteIfOwn(m_strOwnBmp, m_ownBmp);
 }
 
 HBITMAP QXIdCardImpl::IdCardGetPhoto() {
@@ -218,30 +224,30 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
         qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, m_szTempPath);
         return nullptr;
     }
-    cardtext::PhotoFingerprint current;
-    {
-        DataLock lock(m_csData);
-        current = m_photo;
-    }
     QxImage image = nullptr;
+    std::shared_ptr<const cardtext::Card> card;
+    bool served = false;
     {
-        // The check and the load under the photo mutex: no other process
-        // writes between them.
-        PhotoMutexLock photoLock(m_hPhotoMutex);
-        FileStamp stamp;
-        if (!stampOf(name, stamp)) {
-            qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, name);
-            return nullptr;
-        }
-        if (!photoLock.ok() || !isThePhoto(name, stamp, current)) {
-            qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
-            return nullptr;
-        }
-        DataLock lock(m_csData);
-        image = qxLoadImage(name, 0);
+        // A photo step in flight ends first: its card is the one served.
+        PhotoStepLock step(m_photoStepLock, false);
+        card = currentCard();
+        served = step.ok() && card && card->photo;
+        if (served) image = qxLoadImage(name, 0);
     }
     if (!image) {
-        qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "load idcard image failed", name);
+        if (!fileExists(name)) qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, name);
+        else if (!served)
+            qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
+        else qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "load idcard image failed", name);
+        return nullptr;
+    }
+    // The pixels loaded must be the card's own: another process may have
+    // replaced the file.
+    if (!card->photo->samePixels(qxGetImageData(image), qxGetImageProperty(image, kImageWidth),
+                                 qxGetImageProperty(image, kImageHeight), qxGetImageProperty(image, kImageStride),
+                                 qxGetImageProperty(image, kImageBytesPerPixel))) {
+        qxReleaseImage(image);
+        qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
         return nullptr;
     }
     whiten(image);

@@ -6,112 +6,88 @@
 
 #include "QXIdCardImpl.h"
 #include "card_text.h"
-#include "fpu_guard.h"
 #include "log_tags.h"
 #include "qx_api.h"
 
 namespace {
 
-// One connection kind's calls and texts. `open` hides that COM takes the port name.
-struct PortOps {
+// One connection kind's tag and texts.
+struct PortTexts {
     const char* tag;
     const char* samFormat;  // two blanks before the identifier for USB and HID, one for COM
     std::string openFailed, statusFailed, samFailed, readFailed, readOk;
-    int (*open)(QXIdCardImpl&);
-    PFN_GetSAMStatus status;  // HID only
-    PFN_GetSAMID getSamId;
-    PFN_ReadCard readCard;
-    PFN_ClosePort close;
 };
 
-PortOps opsFor(QXIdCardImpl& r, PortType kind) {
-    const VendorTable& v = r.m_vendor;
-    auto texts = [](PortOps ops, const char* prefix) {
-        const std::string p = prefix;
-        ops.openFailed = p + GBK_OPEN_PORT_FAILED;
-        ops.statusFailed = p + GBK_CHECK_STATUS_FAILED;
-        ops.samFailed = p + GBK_GET "SAMID" GBK_FAILED;
-        ops.readFailed = p + GBK_READ_CARD_FAILED;
-        ops.readOk = p + GBK_READ_CARD_OK;
-        return ops;
-    };
-    switch (kind) {
-    case PortType::Com:
-        return texts({TAG_READ_COM, "(%s)SAM ID: %s", {}, {}, {}, {}, {},
-                      [](QXIdCardImpl& o) { return o.m_vendor.COM_OpenPort(o.m_szComPort); }, nullptr,
-                      v.COM_GetSAMID, v.COM_ReadCard, v.COM_ClosePort},
-                     "COM");
-    case PortType::Hid:
-        return texts({TAG_READ_HID, "(%s)SAM ID:  %s", {}, {}, {}, {}, {},
-                      [](QXIdCardImpl& o) { return o.m_vendor.HID_OpenPort(); }, v.HID_GetSAMStatus,
-                      v.HID_GetSAMID, v.HID_ReadCard, v.HID_ClosePort},
-                     "HID");
-    default:
-        return texts({TAG_READ_USB, "(%s)SAM ID:  %s", {}, {}, {}, {}, {},
-                      [](QXIdCardImpl& o) { return o.m_vendor.USB_OpenPort(); }, nullptr, v.USB_GetSAMID,
-                      v.USB_ReadCard, v.USB_ClosePort},
-                     "USB");
-    }
+PortTexts textsFor(PortType kind) {
+    const char* tag = kind == PortType::Com ? TAG_READ_COM : kind == PortType::Hid ? TAG_READ_HID : TAG_READ_USB;
+    const std::string p = kind == PortType::Com ? "COM" : kind == PortType::Hid ? "HID" : "USB";
+    return {tag,
+            kind == PortType::Com ? "(%s)SAM ID: %s" : "(%s)SAM ID:  %s",
+            p + GBK_OPEN_PORT_FAILED,
+            p + GBK_CHECK_STATUS_FAILED,
+            p + GBK_GET "SAMID" GBK_FAILED,
+            p + GBK_READ_CARD_FAILED,
+            p + GBK_READ_CARD_OK};
 }
 
-void logFailure(const PortOps& ops, const std::string& message) {
-    qxWriteInfo(kLogWarn, "(%s) %s", ops.tag, message.c_str());
+void logFailure(const PortTexts& t, const std::string& message) {
+    qxWriteInfo(kLogWarn, "(%s) %s", t.tag, message.c_str());
 }
 
 // Open, HID status; on failure the line is logged (and the port closed after
 // a successful open). True when the port is open and ready.
-bool openReady(QXIdCardImpl& r, const PortOps& ops) {
-    if (fpuGuarded(ops.open, r) != 0) {
-        logFailure(ops, ops.openFailed);
+bool openReady(QXIdCardImpl& r, PortType kind, const PortTexts& t) {
+    if (r.m_vendor.open(kind, r.m_szComPort) != 0) {
+        logFailure(t, t.openFailed);
         return false;
     }
-    if (ops.status && fpuGuarded(ops.status) != 0) {
-        fpuGuarded(ops.close);
-        logFailure(ops, ops.statusFailed);
+    if (r.m_vendor.samStatus(kind) != 0) {
+        r.m_vendor.close(kind);
+        logFailure(t, t.statusFailed);
         return false;
     }
     return true;
 }
 
 int firstRead(QXIdCardImpl& r, PortType kind, unsigned char* text, unsigned char* photo) {
-    const PortOps ops = opsFor(r, kind);
+    const PortTexts t = textsFor(kind);
     unsigned char sam[kSamIdSize];
     std::memset(sam, 0, sizeof sam);
-    if (!openReady(r, ops)) return -1;
-    if (fpuGuarded(ops.getSamId, sam) != 0) {
-        fpuGuarded(ops.close);
-        logFailure(ops, ops.samFailed);
+    if (!openReady(r, kind, t)) return -1;
+    if (r.m_vendor.samId(kind, sam) != 0) {
+        r.m_vendor.close(kind);
+        logFailure(t, t.samFailed);
         return -1;
     }
     // The SAM identifier names the reader's security module, not the card holder.
-    qxWriteInfo(kLogInfo, ops.samFormat, ops.tag, cardtext::samIdText(sam, sizeof sam).c_str());
-    if (fpuGuarded(ops.readCard, text, photo) != 0) {
-        fpuGuarded(ops.close);
-        logFailure(ops, ops.readFailed);
+    qxWriteInfo(kLogInfo, t.samFormat, t.tag, cardtext::samIdText(sam, sizeof sam).c_str());
+    if (r.m_vendor.readCard(kind, text, photo) != 0) {
+        r.m_vendor.close(kind);
+        logFailure(t, t.readFailed);
         return -1;
     }
-    fpuGuarded(ops.close);
-    qxWriteInfo(kLogInfo, "(%s) %s", ops.tag, ops.readOk.c_str());
+    r.m_vendor.close(kind);
+    qxWriteInfo(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
     return 0;
 }
 
 int secondRead(QXIdCardImpl& r, PortType kind) {
-    const PortOps ops = opsFor(r, kind);
-    if (!openReady(r, ops)) return -1;
-    if (fpuGuarded(ops.readCard, r.idcardDataA, r.idcardImageA) != 0) {
-        fpuGuarded(ops.close);
-        logFailure(ops, ops.readFailed);
+    const PortTexts t = textsFor(kind);
+    if (!openReady(r, kind, t)) return -1;
+    if (r.m_vendor.readCard(kind, r.idcardDataA, r.idcardImageA) != 0) {
+        r.m_vendor.close(kind);
+        logFailure(t, t.readFailed);
         return -1;
     }
     r.m_strCardText = cardtext::textFromRecord(r.idcardDataA, sizeof r.idcardDataA);
-    fpuGuarded(ops.close);
+    r.m_vendor.close(kind);
     if (kind == PortType::Com) {
         // The records are the card holder's data: only their lengths reach the log.
-        qxWriteInfo(kLogInfo, "(%s) %s idcardDataA=%s,idcardImageA =%s", ops.tag, ops.readOk.c_str(),
+        qxWriteInfo(kLogInfo, "(%s) %s idcardDataA=%s,idcardImageA =%s", t.tag, t.readOk.c_str(),
                     cardtext::maskBytes(r.idcardDataA, sizeof r.idcardDataA).c_str(),
                     cardtext::maskBytes(r.idcardImageA, sizeof r.idcardImageA).c_str());
     } else {
-        qxWriteInfo(kLogInfo, "(%s) %s", ops.tag, ops.readOk.c_str());
+        qxWriteInfo(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
     }
     return 0;
 }

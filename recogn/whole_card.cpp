@@ -57,11 +57,27 @@ std::string isoDate(const std::string& year, const std::string& month, const std
     return year + month + day;
 }
 
-std::string wholeCardJson(const std::string& kind, const CardEntries& entries) {
+namespace {
+nlohmann::ordered_json cardObject(const std::string& kind, const CardEntries& entries) {
     nlohmann::ordered_json card;
     card["kind"] = kind;
     for (const auto& entry : entries) card[entry.first] = entry.second;
+    return card;
+}
+
+std::string oneLine(const nlohmann::ordered_json& card) {
     return card.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+}  // namespace
+
+std::string wholeCardJson(const std::string& kind, const CardEntries& entries) {
+    return oneLine(cardObject(kind, entries));
+}
+
+std::string wholeCardJsonWithPhoto(const std::string& kind, const CardEntries& entries, const std::string* photo) {
+    nlohmann::ordered_json card = cardObject(kind, entries);
+    card["photo"] = photo ? nlohmann::ordered_json(*photo) : nlohmann::ordered_json(nullptr);
+    return oneLine(card);
 }
 
 }  // namespace cardtext

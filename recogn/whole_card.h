@@ -25,6 +25,10 @@ using CardEntries = std::vector<std::pair<std::string, std::string>>;
 // replaced, never thrown.
 std::string wholeCardJson(const std::string& kind, const CardEntries& entries);
 
+// The same object with a last member "photo": the text `photo` points to, or
+// null when it is null.
+std::string wholeCardJsonWithPhoto(const std::string& kind, const CardEntries& entries, const std::string* photo);
+
 }  // namespace cardtext
 
 #endif

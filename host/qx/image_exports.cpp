@@ -14,7 +14,7 @@
 namespace {
 
 // Headers and palette of the largest image the decoder accepts, plus slack.
-constexpr std::size_t kMaxFileSize = qx::kMaxBmpPixelBytes + 64 * 1024;
+constexpr std::size_t kMaxFileSize = bmp::kMaxBmpPixelBytes + 64 * 1024;
 
 }  // namespace
 
@@ -23,7 +23,7 @@ extern "C" QxImage __cdecl qxLoadImage(const char* path, int /*flags*/) {
         std::vector<std::uint8_t> bytes;
         if (!qx::readWholeFile(path, kMaxFileSize, bytes)) return nullptr;
         auto bitmap = std::make_unique<qx::Bitmap>();
-        if (qx::decodeBmp(bytes.data(), bytes.size(), *bitmap) != qx::BmpError::None) return nullptr;
+        if (bmp::decodeBmp(bytes.data(), bytes.size(), *bitmap) != bmp::BmpError::None) return nullptr;
         return qx::storeImage(std::move(bitmap));
     } catch (...) {
         return nullptr;

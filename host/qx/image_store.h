@@ -13,6 +13,8 @@
 
 namespace qx {
 
+using Bitmap = bmp::Bitmap;
+
 // Takes ownership and returns the handle; counts a load. Null if it cannot
 // be stored (out of memory), the bitmap then being freed.
 void* storeImage(std::unique_ptr<Bitmap> bitmap);

@@ -2,7 +2,7 @@
 // the per-field texts back out of a record.
 #include "text_record.h"
 
-#include "nations.h"
+#include "code_tables.h"
 
 namespace simcard {
 
@@ -181,7 +181,7 @@ std::u16string textInfo(const std::uint8_t* record, int index) {
     if (index == 2)
         return sexText(text);
     if (index == 3 && !foreign) {
-        const char16_t* name = nationName(text);
+        const char16_t* name = cardtext::nationName(text);
         return name ? std::u16string(name) : text;
     }
     return text;

@@ -1,10 +1,16 @@
 // card_kinds_test.cpp - the four kinds of card end to end: the residence
 // permit ("J") and the 2023 foreigner's card ("Y") beside the resident and
 // the 2017 foreigner's card; every field, what the newer kinds add (21-26) and
-// the whole-card record (27), checked by parsing its JSON.
+// the whole-card record (27) and the record with its photo (28), checked by
+// parsing their JSON and comparing the photo's PNG with GetIdCardPhoto's bitmap.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
 
 #include <atomic>
 #include <map>
@@ -12,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../reading/bmp_fixture.h"
 #include "card_helpers.h"
 
 using namespace cardtest;
@@ -32,6 +39,54 @@ Json wholeCard(const testsupport::RecognApi& api) {
     return Json::parse(f.text);
 }
 
+// The pixels of a "data:image/png;base64," URL; false when it is none.
+bool pngUrlPixels(const std::string& url, bmpfixture::Pixels& out) {
+    const std::string prefix = "data:image/png;base64,";
+    if (url.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string png;
+    int bits = 0, count = 0;
+    for (std::size_t i = prefix.size(); i < url.size() && url[i] != '='; ++i) {
+        const char c = url[i];
+        const int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                    : c >= '0' && c <= '9' ? c - '0' + 52 : c == '+' ? 62 : c == '/' ? 63 : -1;
+        if (v < 0) return false;
+        bits = bits << 6 | v;
+        if ((count += 6) >= 8) png += static_cast<char>(bits >> (count -= 8) & 0xFF);
+    }
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                               static_cast<int>(png.size()), &w, &h, &channels, 3);
+    if (!rgb) return false;
+    out.width = w;
+    out.height = h;
+    out.rgb.clear();
+    for (int i = 0; i < w * h; ++i) out.rgb.push_back(bmpfixture::Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+    stbi_image_free(rgb);
+    return true;
+}
+
+// Index 28 holds index 27's members and the card's photo: exactly the pixels
+// of GetIdCardPhoto's bitmap.
+void expectRecordWithPhoto(const testsupport::RecognApi& api) {
+    const Field f = readField(api, RECOGN_WHOLE_CARD_PHOTO);
+    ASSERT_GT(f.result, 0);
+    EXPECT_EQ(api.GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, nullptr), static_cast<int>(f.text.size()) + 1);
+    Json card = Json::parse(f.text);
+    ASSERT_TRUE(card.contains("photo") && card["photo"].is_string()) << f.text.substr(0, 200);
+    const std::string url = card["photo"].get<std::string>();
+    card.erase("photo");
+    EXPECT_EQ(card, wholeCard(api)) << "the same members as the whole-card record";
+
+    bmpfixture::Pixels png, bitmap;
+    ASSERT_TRUE(pngUrlPixels(url, png));
+    HBITMAP photo = api.GetIdCardPhoto();
+    ASSERT_TRUE(bmpfixture::readBitmap(photo, bitmap));
+    DeleteObject(photo);
+    EXPECT_EQ(png.width, bitmap.width);
+    EXPECT_EQ(png.height, bitmap.height);
+    EXPECT_TRUE(png.rgb == bitmap.rgb) << "the PNG's pixels are the bitmap's";
+}
+
 // Expected key/value pairs of the whole-card record (UTF-8 values).
 using Entries = std::map<std::string, std::string>;
 
@@ -41,6 +96,7 @@ Entries residentEntries(const ResidentFields& f, const std::wstring& sex, const 
     auto date = [](const std::wstring& d) { return u8(d.substr(0, 4) + L"-" + d.substr(4, 2) + L"-" + d.substr(6, 2)); };
     return {{"kind", "resident"},          {"name", u8(f.name)},
             {"sex", u8(sex)},              {"nation", u8(nation)},
+            {"sex_code", u8(f.sex)},       {"nation_code", u8(f.nation)},
             {"birth_date", date(f.birth)}, {"address", u8(f.address)},
             {"id_number", u8(f.number)},   {"issuing_authority", u8(f.authority)},
             {"valid_from", date(f.validFrom)}, {"valid_to", date(f.validTo)}};
@@ -99,7 +155,7 @@ KindCase foreignCase() {
             {{21, present("I")}, {22, noField()}, {23, noField()}, {24, noField()}, {25, noField()},
              {26, present("SMITH,JOHN PAUL")}},
             {{"kind", "foreign"}, {"english_name", "SMITH,JOHN PAUL"}, {"english_name_part1", "SMITH"},
-             {"english_name_part2", "JOHNPAUL"}, {"chinese_name", u8(f.cnName)}, {"sex", u8(L"\x7537")},
+             {"english_name_part2", "JOHNPAUL"}, {"chinese_name", u8(f.cnName)}, {"sex", u8(L"\x7537")}, {"sex_code", "1"},
              {"nationality", "USA"}, {"birth_date", "1990-01-01"}, {"card_number", "USA110090010101"},
              {"issuing_authority_code", "1100"}, {"valid_from", "2020-01-01"}, {"valid_to", "2030-01-01"},
              {"card_version", "01"}, {"card_type", "I"}}};
@@ -117,7 +173,7 @@ KindCase foreign2023Case() {
             {{21, present("Y")}, {22, noField()}, {23, noField()}, {24, present("01")}, {25, present("USA")},
              {26, present("SMITH,JOHN PAUL")}},
             {{"kind", "foreign2023"}, {"english_name", "SMITH,JOHN PAUL"}, {"english_name_part1", "SMITH"},
-             {"english_name_part2", "JOHNPAUL"}, {"chinese_name", u8(f.cnName)}, {"sex", u8(L"\x5973")},
+             {"english_name_part2", "JOHNPAUL"}, {"chinese_name", u8(f.cnName)}, {"sex", u8(L"\x5973")}, {"sex_code", "2"},
              {"nationality", "USA"}, {"birth_date", "1990-01-01"}, {"card_number", "931036199001010014"},
              {"issuing_authority_code", ""}, {"valid_from", "2024-01-01"}, {"valid_to", "2034-01-01"},
              {"card_version", ""}, {"card_type", "Y"}, {"renewal_count", "01"}, {"previous_card_link", "USA"}}};
@@ -138,7 +194,7 @@ TEST_P(EveryKind, FieldsExtrasAndTheWholeCard) {
     // The size query gives the record's bytes and its zero, like every field.
     const Field record = readField(s.api, RECOGN_WHOLE_CARD);
     EXPECT_EQ(s.api.GetIdCardData(RECOGN_WHOLE_CARD, nullptr), static_cast<int>(record.text.size()) + 1);
-    EXPECT_EQ(readField(s.api, 28), noField());
+    expectRecordWithPhoto(s.api);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EveryKind,

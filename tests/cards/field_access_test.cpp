@@ -18,9 +18,9 @@ using testsupport::ResidentFields;
 
 namespace {
 
-const int kNoFieldIndexesResident[] = {0, -1, 16, 17, 18, 19, 21, 26, 28, 100, INT_MAX, INT_MIN};
+const int kNoFieldIndexesResident[] = {0, -1, 16, 17, 18, 19, 21, 26, 30, 100, INT_MAX, INT_MIN};
 // 21 on a foreign card is its card type (what the newer kinds add).
-const int kNoFieldIndexesForeign[] = {0, -1, 19, 22, 28, 100, INT_MAX, INT_MIN};
+const int kNoFieldIndexesForeign[] = {0, -1, 19, 22, 30, 100, INT_MAX, INT_MIN};
 
 std::string join(const std::vector<std::string>& parts) {
     std::string s;
@@ -33,6 +33,8 @@ TEST(FieldAccess, NothingReadYet) {
     ASSERT_TRUE(s.initialised());
     for (int index = 1; index <= 15; ++index) EXPECT_EQ(readField(s.api, index), empty()) << index;
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD), empty());
+    EXPECT_EQ(readField(s.api, RECOGN_WHOLE_CARD), empty());
+    EXPECT_EQ(readField(s.api, RECOGN_WHOLE_CARD_PHOTO), empty());
     for (int index : kNoFieldIndexesResident) EXPECT_EQ(readField(s.api, index), noField()) << index;
 }
 
@@ -161,6 +163,7 @@ TEST_P(CardTakenAway, EveryFieldIsEmptyAfterwards) {
     const int count = foreign ? 18 : 15;
     for (int index = 1; index <= count; ++index) EXPECT_EQ(readField(s.api, index), empty()) << index;
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD), empty());
+    EXPECT_EQ(readField(s.api, RECOGN_WHOLE_CARD_PHOTO), empty()) << "no card, so no card with its photo";
     // The photo of the card taken away is still there.
     HBITMAP photo = s.api.GetIdCardPhoto();
     EXPECT_NE(photo, nullptr);

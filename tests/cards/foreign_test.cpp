@@ -190,8 +190,8 @@ TEST_F(ForeignPolling, SameCardIsSuppressedWithAMaskedLine) {
     for (const LogLine& l : s.log.containing("the same idcard number")) EXPECT_EQ(l, (LogLine{kInfo, sameLine()}));
     // Nothing new was stored: the field lines were written once.
     EXPECT_EQ(s.log.count({kWarn, "(" + std::string(kTagForeign) + ") *****,****"}), 1u);
-    // Stopping forgets the number; the other fields stay readable.
-    EXPECT_EQ(readField(s.api, RECOGN_FOR_CARD_NUMBER), empty());
+    // Stopping forgets that the card was reported; its fields stay readable.
+    EXPECT_EQ(readField(s.api, RECOGN_FOR_CARD_NUMBER), presentW(card.number));
     EXPECT_EQ(readField(s.api, RECOGN_FOR_EN_NAME_PART1), present("SMITH"));
 }
 

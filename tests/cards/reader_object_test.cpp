@@ -103,7 +103,6 @@ class ShortForeignText : public ReaderObject {
 protected:
     int decode(const std::wstring& text) {
         impl.m_strCardText = text;
-        impl.m_bForeignCard = 1;
         impl.m_bForceReport = true;
         return impl.getGetForiIdCardInfo(impl.idcardImage);
     }

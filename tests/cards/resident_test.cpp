@@ -167,10 +167,16 @@ TEST(SameCard, ReportedOnceWhilePollingWithAMaskedLine) {
                              stars(card.number) + " strIDNumber " + stars(card.number);
     EXPECT_GE(s.log.count({kInfo, same}), 2u);
     for (const LogLine& l : s.log.containing("the same idcard number")) EXPECT_EQ(l, (LogLine{kInfo, same}));
-    // Stopping forgets the number (so the card is reported when polling
-    // starts again); the other fields stay readable.
-    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), empty());
+    // Stopping forgets that the card was reported, not the card: every field,
+    // the number included, stays readable, and a new watch reports it again.
+    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), presentW(card.number));
     EXPECT_EQ(readField(s.api, RECOGN_RES_NAME), presentW(card.name));
+    const std::string number(card.number.begin(), card.number.end());
+    EXPECT_NE(readField(s.api, RECOGN_WHOLE_CARD).text.find("\"id_number\":\"" + number + "\""), std::string::npos);
+    ASSERT_EQ(s.api.DiscernIdCard(&Notifications::onCard, 7), 0);
+    EXPECT_TRUE(Notifications::instance().waitForCount(2));
+    ASSERT_EQ(s.api.StopIdCardDiscern(), 0);
+    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), presentW(card.number));
 }
 
 TEST(SameCard, ReportedAgainAfterItWasTakenAway) {

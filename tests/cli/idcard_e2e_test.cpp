@@ -301,7 +301,7 @@ TEST_F(IdcardTest, WatchJsonLineOfForeignCard) {
     ASSERT_EQ(r.exitCode, kOk) << r.err;
     EXPECT_EQ(r.out,
               "{\"kind\":\"foreign\",\"english_name\":\"SMITH,JOHN PAUL\",\"english_name_part1\":\"SMITH\","
-              "\"english_name_part2\":\"JOHNPAUL\",\"chinese_name\":\"约翰\",\"sex\":\"女\",\"nationality\":\"USA\",\"birth_date\":\"1985-07-08\","
+              "\"english_name_part2\":\"JOHNPAUL\",\"chinese_name\":\"约翰\",\"sex\":\"女\",\"sex_code\":\"2\",\"nationality\":\"USA\",\"birth_date\":\"1985-07-08\","
               "\"card_number\":\"USA310085010011\",\"issuing_authority_code\":\"1100\",\"valid_from\":\"2020-05-06\","
               "\"valid_to\":\"2030-05-06\",\"card_version\":\"01\",\"card_type\":\"I\"}\n");
 }
@@ -371,7 +371,7 @@ TEST_F(IdcardTest, WatchTextLineOfResidentCard) {
     const RunResult r = run({L"watch", L"--count", L"1", L"--card", cardFile(L"resident.ini", kResidentCard)});
     ASSERT_EQ(r.exitCode, kOk) << r.err;
     EXPECT_EQ(r.out,
-              "card 1: resident identity card; name=张三丰; sex=男; nation=汉; birth_date=1990-01-02; "
+              "card 1: resident identity card; name=张三丰; sex=男; sex_code=1; nation=汉; nation_code=01; birth_date=1990-01-02; "
               "address=北京市东城区景山前街4号; id_number=11010119900102123X; issuing_authority=北京市公安局东城分局; "
               "valid_from=2015-03-04; valid_to=长期\n");
 }

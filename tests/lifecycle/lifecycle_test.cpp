@@ -144,7 +144,19 @@ TEST(Lifecycle, DecodedFieldsDoNotSurviveDeinit) {
     EXPECT_EQ(s.api().DeinitIdCard(), 0);
 }
 
-TEST(Lifecycle, DeinitRemovesTheBitmapFileAndKeepsThePhotoRecordFile) {
+// Deinit removes the holder's photo files this object made, and only those.
+struct PhotoFilesCase {
+    const char* name;
+    bool failSecondPhoto;   // a second card whose photo step fails
+    bool replacedByOthers;  // another process wrote both files after the read
+    bool wltStays, bmpStays;
+};
+void PrintTo(const PhotoFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class DeinitPhotoFiles : public ::testing::TestWithParam<PhotoFilesCase> {};
+
+TEST_P(DeinitPhotoFiles, OnlyItsOwnGo) {
+    const PhotoFilesCase& c = GetParam();
     Scenario s;
     s.reader().setUsb(true);
     ASSERT_EQ(s.api().InitIdCard(), 0);
@@ -152,10 +164,30 @@ TEST(Lifecycle, DeinitRemovesTheBitmapFileAndKeepsThePhotoRecordFile) {
     ASSERT_EQ(s.api().ReadIdCard(), 0);
     ASSERT_TRUE(s.tempExists("zp.wlt"));
     ASSERT_TRUE(s.tempExists("zp.bmp"));
+    if (c.failSecondPhoto) {
+        s.wlt().setResult(1, 0);
+        s.wlt().setResult(2, 0);
+        ResidentFields other;
+        other.number = L"110101199203150017";
+        placeSampleCard(s, residentRecord(other));
+        ASSERT_EQ(s.api().ReadIdCard(), 0);
+    }
+    if (c.replacedByOthers) {
+        ASSERT_TRUE(writeFile(s.tempPath("zp.wlt"), std::string(1024, 'w')));
+        ASSERT_TRUE(writeFile(s.tempPath("zp.bmp"), "BM another process's photo"));
+    }
     ASSERT_EQ(s.api().DeinitIdCard(), 0);
-    EXPECT_FALSE(s.tempExists("zp.bmp"));
-    EXPECT_TRUE(s.tempExists("zp.wlt"));
+    EXPECT_EQ(s.tempExists("zp.wlt"), c.wltStays);
+    EXPECT_EQ(s.tempExists("zp.bmp"), c.bmpStays);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeinitPhotoFiles,
+                         ::testing::Values(PhotoFilesCase{"Read", false, false, false, false},
+                                           PhotoFilesCase{"LaterPhotoStepFailed", true, false, false, false},
+                                           PhotoFilesCase{"ReplacedByAnotherProcess", false, true, true, true}),
+                         [](const ::testing::TestParamInfo<PhotoFilesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Lifecycle, DeinitWhileTheWorkerRunsStopsItFirst) {
     Scenario s;

@@ -153,7 +153,7 @@ TEST_F(PhotoWrite, RefusalsAndTheirLines) {
     EXPECT_EQ(lines[0].text.rfind("(QXIdCardImpl::getPic) fopen failed! ", 0), 0u) << lines[0].text;
 
     // Without the decoder's entry point the record is still written.
-    impl_->m_vendor.GetBmp = nullptr;
+    impl_->m_vendor.table.GetBmp = nullptr;
     EXPECT_EQ(getPic(), -1);
     EXPECT_EQ(scenario_->takeLog(), (std::vector<LogLine>{{kInfo, "(QXIdCardImpl::getPic) GetBmp == NULL"}}));
     EXPECT_EQ(scenario_->readTemp("zp.wlt").size(), static_cast<size_t>(kPhotoRecordSize));
@@ -306,12 +306,3 @@ TEST_F(PhotoRetrieval, SampleCardPhotoRoundTripsWithAPureWhiteBackground) {
     DeleteObject(last);
 }
 
-TEST_F(PhotoRetrieval, DeinitRemovesTheBitmapFileAndKeepsTheRecordFile) {
-    ASSERT_EQ(scenario_->reader().loadCardFile(sourcePath("sim/cards/resident.ini")), 0);
-    scenario_->reader().setUsb(true);
-    ASSERT_EQ(api().ReadIdCard(), 0);
-    ASSERT_TRUE(scenario_->tempExists("zp.bmp"));
-    ASSERT_EQ(api().DeinitIdCard(), 0);
-    EXPECT_FALSE(scenario_->tempExists("zp.bmp"));
-    EXPECT_TRUE(scenario_->tempExists("zp.wlt"));
-}

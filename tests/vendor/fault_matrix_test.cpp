@@ -200,12 +200,11 @@ TEST_P(FaultMatrix, ResultLineStorePhotoAndNoLeak) {
     case Outcome::Reported:
     case Outcome::ReportedWithoutPhoto:
         EXPECT_EQ(name, presentW(cardB().name));
-        EXPECT_EQ(number, c.mode == Mode::OneShot ? presentW(cardB().number) : empty());  // forgotten at the stop
+        EXPECT_EQ(number, presentW(cardB().number));  // a stop keeps the card
         break;
     case Outcome::KeptA:
         EXPECT_EQ(name, presentW(cardA().name));
-        // A stop forgets the number (so a card left on is reported anew).
-        EXPECT_EQ(number, c.mode == Mode::OneShot ? presentW(cardA().number) : empty());
+        EXPECT_EQ(number, presentW(cardA().number));
         break;
     case Outcome::Emptied:
     case Outcome::ReportedWithoutTexts:

@@ -1,7 +1,7 @@
-// nations.cpp - the table of ethnic group codes in their standard order.
-#include "nations.h"
+// code_tables.cpp - the sex and ethnic group codes in their standard order.
+#include "code_tables.h"
 
-namespace simcard {
+namespace cardtext {
 
 namespace {
 
@@ -19,6 +19,14 @@ bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
+const char16_t* sexName(const std::u16string& code) {
+    if (code == u"0") return u"未知的性别";
+    if (code == u"1") return u"男";
+    if (code == u"2") return u"女";
+    if (code == u"9") return u"未说明的性别";
+    return nullptr;
+}
+
 const char16_t* nationName(const std::u16string& code) {
     if (code.size() != 2 || !isDigit(code[0]) || !isDigit(code[1]))
         return nullptr;
@@ -32,4 +40,4 @@ const char16_t* nationName(const std::u16string& code) {
     return nullptr;
 }
 
-}  // namespace simcard
+}  // namespace cardtext

@@ -4,14 +4,14 @@
 // Read: BITMAPFILEHEADER followed by a BITMAPINFOHEADER or a larger header
 // (V4, V5), 24 bits per pixel or 8 bits with a palette, no compression, rows
 // stored bottom-up (positive height) or top-down (negative height).
-#ifndef QX_BMP_DECODE_H
-#define QX_BMP_DECODE_H
+#ifndef COMMON_BMP_DECODE_H
+#define COMMON_BMP_DECODE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace qx {
+namespace bmp {
 
 // Sizes beyond these are taken as a broken or hostile file.
 constexpr std::int32_t kMaxBmpDimension = 32768;
@@ -48,6 +48,6 @@ BmpError decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out);
 // Bytes of one stored row: width * bits rounded up to a multiple of 4 bytes.
 std::size_t bmpStride(std::int32_t width, int bitsPerPixel);
 
-}  // namespace qx
+}  // namespace bmp
 
 #endif

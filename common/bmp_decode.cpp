@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace qx {
+namespace bmp {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -100,4 +100,4 @@ BmpError decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out) {
     return BmpError::None;
 }
 
-}  // namespace qx
+}  // namespace bmp
