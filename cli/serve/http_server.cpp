@@ -341,9 +341,11 @@ private:
         facts_ = factsOf(request);
         verdict_ = judgeRequest(facts_, shared_.policy);
         if (verdict_.status != 0) {
-            // The body, if any, is not read: the connection closes after the answer.
+            // The body, if any, is not read, and a request that cannot be
+            // framed for sure leaves the rest of the stream unknown: the
+            // connection closes after the answer.
             Response response = errorResponse(verdict_.status, verdict_.code, verdict_.message, request.version(),
-                                              request.keep_alive() && parser_->is_done());
+                                              request.keep_alive() && parser_->is_done() && verdict_.status != 400);
             if (verdict_.cors) addCors(response, verdict_.corsOrigin);
             return answer(std::move(response));
         }
