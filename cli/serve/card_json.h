@@ -13,11 +13,18 @@ namespace serve {
 // Keys keep the order they were added in, as the card record gives them.
 using Json = nlohmann::ordered_json;
 
-// The library's whole card with its photo (UTF-8 JSON text: the card's keys
-// and "photo") split into the card object and the photo (a data URL, or
-// null when the card's photo could not be made). False when it is not a
-// JSON object with a "kind" and a string or null "photo".
-bool splitCardRecord(const std::string& record, Json* card, Json* photo);
+// What the service answers for the library's whole card with its photo
+// (UTF-8 JSON text: the card's keys and "photo", a data URL or null when the
+// card's photo could not be made): a read's answer {"card":...,"photo":...}
+// and the event {"type":"card","card":...,"photo":...}, as JSON text. False
+// when the record is not a JSON object with a "kind" and a string or null
+// "photo".
+struct CardTexts {
+    std::string read;
+    std::string event;
+    bool hasPhoto = false;
+};
+bool cardTexts(const std::string& record, CardTexts* texts);
 
 // The text of a value; bytes that are not UTF-8 become U+FFFD rather than
 // an exception.
@@ -25,10 +32,6 @@ std::string dumpJson(const Json& value);
 
 // {"error": {"code": ..., "message": ...}}.
 Json errorObject(const std::string& code, const std::string& message);
-
-// A read's answer and an event's message.
-Json readAnswer(const Json& card, const Json& photo);
-Json cardEvent(const Json& card, const Json& photo);
 
 }  // namespace serve
 }  // namespace idcard

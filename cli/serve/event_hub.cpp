@@ -45,7 +45,7 @@ std::vector<EventHub::Sink> EventHub::dropPending() {
     return sinks;
 }
 
-void EventHub::broadcast(const std::string& message) const {
+void EventHub::broadcast(const Message& message) const {
     std::vector<Sink> sinks;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@ namespace serve {
 
 class EventHub {
 public:
+    // One text for every subscriber, shared rather than copied (a card's
+    // message is some 50 KB).
+    using Message = std::shared_ptr<const std::string>;
     // `last`: the connection closes once this message is sent.
-    using Sink = std::function<void(const std::string& message, bool last)>;
+    using Sink = std::function<void(const Message& message, bool last)>;
 
     int add(Sink sink);   // a new, pending subscriber's id (never 0)
     bool remove(int id);  // false when the id was not subscribed
@@ -29,7 +33,7 @@ public:
     // Removes the pending subscribers and gives their sinks.
     std::vector<Sink> dropPending();
     // Calls every announced sink with `message`, outside the hub's lock.
-    void broadcast(const std::string& message) const;
+    void broadcast(const Message& message) const;
 
 private:
     struct Subscriber {

@@ -175,7 +175,7 @@ public:
 
 private:
     struct Outgoing {
-        std::string text;
+        EventHub::Message text;
         bool last;
     };
 
@@ -185,7 +185,7 @@ private:
         if (closeWanted_) return closeWith(*closeWanted_);
         std::weak_ptr<EventSession> weak = weak_from_this();
         auto executor = ws_.get_executor();
-        id_ = shared_.service.subscribe([weak, executor](const std::string& message, bool last) {
+        id_ = shared_.service.subscribe([weak, executor](const EventHub::Message& message, bool last) {
             net::post(executor, [weak, message, last] {
                 if (auto self = weak.lock()) self->send(message, last);
             });
@@ -205,7 +205,7 @@ private:
         });
     }
 
-    void send(const std::string& message, bool last) {
+    void send(const EventHub::Message& message, bool last) {
         if (closing_) return;
         if (queue_.size() >= kMaxQueuedEvents) {  // a client that does not keep up
             beast::error_code ignored;
@@ -218,7 +218,7 @@ private:
 
     void writeNext() {
         ws_.text(true);
-        ws_.async_write(net::buffer(queue_.front().text), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        ws_.async_write(net::buffer(*queue_.front().text), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
                 self->leave();
                 return;
@@ -394,8 +394,8 @@ private:
         }
         case Route::Read: {
             auto executor = stream_.get_executor();
-            return shared_.service.read([self = shared_from_this(), executor](const Reply& reply) {
-                net::post(executor, [self, reply] { self->answerReply(reply); });
+            return shared_.service.read([self = shared_from_this(), executor](Reply reply) {
+                net::post(executor, [self, reply = std::move(reply)]() mutable { self->answerReply(std::move(reply)); });
             });
         }
         default:
@@ -403,8 +403,8 @@ private:
         }
     }
 
-    void answerReply(const Reply& reply) {
-        Response response = jsonResponse(reply.status, reply.body, request_.version(), request_.keep_alive());
+    void answerReply(Reply reply) {
+        Response response = jsonResponse(reply.status, std::move(reply.body), request_.version(), request_.keep_alive());
         if (verdict_.cors) addCors(response, verdict_.corsOrigin);
         answer(std::move(response));
     }

@@ -17,8 +17,9 @@ const int kServeToken = 0x5E4E;
 
 ReaderPort::CardCallback g_onCard = nullptr;
 
-// The most bytes index 28 writes, its zero included: the whole-card record
-// and its photo as a PNG data URL.
+// More than index 28 ever writes, its zero included: the whole-card record
+// (at most 8192 bytes) and the photo, a 102 x 126 PNG as a data URL (under
+// 52 KiB even stored without compression).
 const int kWholeCardPhotoBytes = 96 * 1024;
 
 void __cdecl onLibraryEvent(int event, int userData) {
@@ -41,11 +42,9 @@ bool ReaderPort::startWatch(CardCallback onCard) {
 void ReaderPort::stopWatch() { m_api.StopIdCardDiscern(); }
 
 std::string ReaderPort::fetchCard() {
-    // A fixed buffer, not one sized by a query: the worker may store a new,
-    // larger card between a size query and the copy.
+    // A fixed buffer, not one sized by a query: the worker may store a new
+    // card between a size query and the copy (and a query costs a copy).
     std::vector<char> buffer(kWholeCardPhotoBytes + 1, '\0');
-    const int size = m_api.GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, nullptr);
-    if (size <= 1 || size > kWholeCardPhotoBytes) return std::string();
     const int copied = m_api.GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, buffer.data());
     if (copied <= 1 || copied > kWholeCardPhotoBytes) return std::string();
     return std::string(buffer.data());

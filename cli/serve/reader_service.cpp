@@ -1,6 +1,7 @@
 // reader_service.cpp - reads, the watch and its subscribers over one library.
 #include "reader_service.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "console_out.h"
@@ -24,28 +25,30 @@ Reply failure(int status, const char* code, const std::string& message) {
 
 Reply noCard() { return failure(404, "no_card", "no card on the reader"); }
 
-const std::string& subscribedMessage() {
-    static const std::string text = "{\"type\":\"subscribed\"}";
+EventHub::Message message(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
+const EventHub::Message& subscribedMessage() {
+    static const EventHub::Message text = message("{\"type\":\"subscribed\"}");
     return text;
 }
 
-const std::string& removedMessage() {
-    static const std::string text = "{\"type\":\"removed\"}";
+const EventHub::Message& removedMessage() {
+    static const EventHub::Message text = message("{\"type\":\"removed\"}");
     return text;
 }
 
 // What a read answers for the library's whole card with its photo, and the
 // event that announces it; false when the record is not one.
-bool heldCardFrom(const std::string& record, Reply* read, std::string* event) {
-    Json card, photo;
-    if (record.empty() || !splitCardRecord(record, &card, &photo)) return false;
-    if (photo.is_null()) {
-        *read = failure(500, "photo_failed", "the card was read but its photo could not be decoded");
-    } else {
+bool heldCardFrom(const std::string& record, Reply* read, EventHub::Message* event) {
+    CardTexts texts;
+    if (record.empty() || !cardTexts(record, &texts)) return false;
+    if (texts.hasPhoto) {
         read->status = 200;
-        read->body = dumpJson(readAnswer(card, photo));
+        read->body = std::move(texts.read);
+    } else {
+        *read = failure(500, "photo_failed", "the card was read but its photo could not be decoded");
     }
-    *event = dumpJson(cardEvent(card, photo));
+    *event = message(std::move(texts.event));
     return true;
 }
 
@@ -108,7 +111,7 @@ Reply ReaderService::readNow() {
                                        : failure(503, "no_reader", missingLibrary_ + " is missing beside recogn.dll");
     if (!port_.readOnce()) return noCard();
     Reply reply;
-    std::string event;
+    EventHub::Message event;
     return heldCardFrom(port_.fetchCard(), &reply, &event) ? reply : noCard();
 }
 
@@ -123,19 +126,19 @@ void ReaderService::read(Done done) {
         watching = watching_;
         if (watching_ && held_) held = held_->read;
     }
-    if (watching) return done(held);
+    if (watching) return done(std::move(held));
     const bool posted = library_.tryPost([this, done] {
         reading_ = true;
-        const Reply reply = readNow();
+        Reply reply = readNow();
         reading_ = false;
-        done(reply);
+        done(std::move(reply));
     });
     if (!posted) done(failure(409, "busy", "another read is running; try again"));
 }
 
 int ReaderService::subscribe(EventHub::Sink sink) {
     if (closed_) {
-        sink(dumpJson(errorObject("stopping", "the service is stopping")), true);
+        sink(message(dumpJson(errorObject("stopping", "the service is stopping"))), true);
         return 0;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -184,10 +187,10 @@ void ReaderService::syncWatch() {
                 watching_ = true;
                 announceLocked();
             } else {
-                const std::string error = dumpJson(
+                const EventHub::Message error = message(dumpJson(
                     !open_ ? errorObject("no_reader", missingLibrary_.empty() ? "no card reader found"
                                                                               : missingLibrary_ + " is missing beside recogn.dll")
-                           : errorObject("watch_failed", "the library refused to start the watch"));
+                           : errorObject("watch_failed", "the library refused to start the watch")));
                 for (const EventHub::Sink& sink : hub_.dropPending()) sink(error, true);
             }
         } else {
@@ -225,13 +228,25 @@ bool ReaderService::shutdown(std::chrono::milliseconds bound) {
 void ReaderService::onCardReported() {
     ReaderService* self = g_service;
     if (!self || !self->acceptCards_) return;
+    const auto began = std::chrono::steady_clock::now();
     auto held = std::make_shared<HeldCard>();
     if (!heldCardFrom(self->port_.fetchCard(), &held->read, &held->event)) return;  // taken away already
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    held->serial = ++self->serial_;
-    self->held_ = held;
-    self->hub_.broadcast(held->event);
-    self->pollWake_.notify_all();
+    std::size_t subscribers = 0;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        held->serial = ++self->serial_;
+        self->held_ = held;
+        subscribers = self->hub_.size();
+        self->hub_.broadcast(held->event);
+        self->pollWake_.notify_all();
+    }
+    // How long the card took from the library's callback to every
+    // subscriber's connection (no card values in the line).
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    char text[96];
+    std::snprintf(text, sizeof text, "serve: card event to %u subscribers, %.2f ms after the library's callback\n",
+                  static_cast<unsigned>(subscribers), ms);
+    writeErr(text);
 }
 
 void ReaderService::startRemovalPoll() {

@@ -38,7 +38,7 @@ struct Reply {
 
 class ReaderService {
 public:
-    using Done = std::function<void(const Reply& reply)>;
+    using Done = std::function<void(Reply reply)>;
 
     ReaderService(ReaderPort& port, std::string serviceVersion);
     ~ReaderService();  // shutdown() without a bound
@@ -74,7 +74,7 @@ private:
     struct HeldCard {
         unsigned long serial = 0;  // counts the cards reported
         Reply read;                // what a read answers
-        std::string event;         // the "card" message
+        EventHub::Message event;   // the "card" message
     };
 
     static void onCardReported();

@@ -1,6 +1,6 @@
 // serve_unit_test.cpp - the pure parts of "idcard serve": its arguments, the
-// Host/Origin/token rules and the request policy, the JSON answers, Base64,
-// the photo's PNG, the token text, the event hub, the library thread, the
+// Host/Origin/token rules and the request policy, the JSON answers, the
+// token text, the event hub, the library thread, the
 // connection places and the peer-user decision.
 #include <gtest/gtest.h>
 
@@ -14,19 +14,12 @@
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-
 #include "args.h"
-#include "bmp_file.h"
-#include "serve/base64.h"
 #include "serve/card_json.h"
 #include "serve/connection_registry.h"
 #include "serve/event_hub.h"
 #include "serve/library_thread.h"
 #include "serve/peer_gate.h"
-#include "serve/png_encode.h"
 #include "serve/request_policy.h"
 #include "serve/security.h"
 #include "serve/token_text.h"
@@ -265,64 +258,42 @@ TEST(ServePolicy, DuplicateHeadersAndTransferCodingsAreBadRequests) {
     }
 }
 
-TEST(ServeJson, TheLibrarysCardWithItsPhotoSplitIntoCardAndPhoto) {
-    Json card, photo;
-    ASSERT_TRUE(splitCardRecord("{\"kind\":\"permit\",\"name\":\"x\",\"pass_number\":\"H1\",\"photo\":\"data:image/png;base64,AA\"}",
-                                &card, &photo));
-    EXPECT_EQ(dumpJson(card), "{\"kind\":\"permit\",\"name\":\"x\",\"pass_number\":\"H1\"}");
-    EXPECT_EQ(photo, "data:image/png;base64,AA");
-    ASSERT_TRUE(splitCardRecord("{\"kind\":\"resident\",\"photo\":null}", &card, &photo));
-    EXPECT_TRUE(photo.is_null());
+TEST(ServeJson, TheLibrarysCardWithItsPhotoBecomesTheReadAnswerAndTheEvent) {
+    const struct {
+        const char* record;
+        const char* card;   // as the answers hold it
+        const char* photo;
+    } cases[] = {
+        // The library's layout: the photo last.
+        {"{\"kind\":\"permit\",\"name\":\"x\",\"pass_number\":\"H1\",\"photo\":\"data:image/png;base64,AA+/==\"}",
+         "{\"kind\":\"permit\",\"name\":\"x\",\"pass_number\":\"H1\"}", "\"data:image/png;base64,AA+/==\""},
+        {"{\"kind\":\"resident\",\"name\":\"林\",\"photo\":null}", "{\"kind\":\"resident\",\"name\":\"林\"}", "null"},
+        // Any other layout is read whole; a value that looks like the photo member stays a value.
+        {"{\"kind\":\"resident\",\"photo\":\"data:x\",\"name\":\"y\"}", "{\"kind\":\"resident\",\"name\":\"y\"}", "\"data:x\""},
+        {"{\"kind\":\"resident\",\"name\":\",\\\"photo\\\":null}\",\"photo\":null}",
+         "{\"kind\":\"resident\",\"name\":\",\\\"photo\\\":null}\"}", "null"},
+        {"{\"kind\":\"resident\",\"photo\":\"data:\\u0022\"}", "{\"kind\":\"resident\"}", "\"data:\\\"\""},
+    };
+    for (const auto& c : cases) {
+        CardTexts texts;
+        ASSERT_TRUE(cardTexts(c.record, &texts)) << c.record;
+        EXPECT_EQ(texts.read, std::string("{\"card\":") + c.card + ",\"photo\":" + c.photo + "}") << c.record;
+        EXPECT_EQ(texts.event, std::string("{\"type\":\"card\",\"card\":") + c.card + ",\"photo\":" + c.photo + "}")
+            << c.record;
+        EXPECT_EQ(texts.hasPhoto, std::string(c.photo) != "null") << c.record;
+        EXPECT_FALSE(Json::parse(texts.event, nullptr, false).is_discarded()) << c.record;
+    }
+    CardTexts texts;
     for (const char* bad : {"", "{", "[]", "\"x\"", "{\"name\":\"x\",\"photo\":null}", "{\"kind\":1,\"photo\":null}",
-                            "{\"kind\":\"resident\"}", "{\"kind\":\"resident\",\"photo\":1}"})
-        EXPECT_FALSE(splitCardRecord(bad, &card, &photo)) << bad;
+                            "{\"kind\":\"resident\"}", "{\"kind\":\"resident\",\"photo\":1}",
+                            "{\"kind\":\"resident\",\"photo\":null,\"photo\":null}"})
+        EXPECT_FALSE(cardTexts(bad, &texts)) << bad;
 
     EXPECT_EQ(dumpJson(errorObject("busy", "wait")), "{\"error\":{\"code\":\"busy\",\"message\":\"wait\"}}");
-    EXPECT_EQ(dumpJson(readAnswer(Json::object(), nullptr)), "{\"card\":{},\"photo\":null}");
-    EXPECT_EQ(dumpJson(cardEvent(Json::object(), "data:x")), "{\"type\":\"card\",\"card\":{},\"photo\":\"data:x\"}");
     // Bytes that are not UTF-8 never throw out of the service.
     Json odd = Json::object();
     odd["v"] = std::string("a\xff" "b");
     EXPECT_EQ(dumpJson(odd), "{\"v\":\"a\xef\xbf\xbd" "b\"}");
-}
-
-TEST(ServePhoto, Base64OfTheStandardVectors) {
-    const struct {
-        std::string in;
-        const char* out;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-                 {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
-    for (const auto& c : cases) EXPECT_EQ(base64Encode(c.in), c.out) << c.out;
-}
-
-TEST(ServePhoto, PngHoldsEveryPixelTopDownInRgb) {
-    const int width = 5, height = 3;
-    const std::size_t stride = bmpStride(width);
-    std::vector<std::uint8_t> rows(stride * height, 0xEE);  // padding bytes must not show
-    auto colour = [](int x, int y, int c) { return static_cast<std::uint8_t>(x * 40 + y * 7 + c * 90); };
-    for (int y = 0; y < height; ++y)      // y counts from the top
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)   // red, green, blue
-                rows[stride * (height - 1 - y) + x * 3 + (2 - c)] = colour(x, y, c);
-
-    const std::string png = pngFromBottomUpBgr(width, height, rows);
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                                  static_cast<int>(png.size()), &w, &h, &channels, 3);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(w, width);
-    EXPECT_EQ(h, height);
-    EXPECT_EQ(channels, 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(pixels[(y * width + x) * 3 + c], colour(x, y, c)) << x << "," << y << "," << c;
-    stbi_image_free(pixels);
-
-    EXPECT_EQ(pngDataUrl(png).rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
-    EXPECT_EQ(pngFromBottomUpBgr(0, 3, rows), "");
-    EXPECT_EQ(pngFromBottomUpBgr(width, -1, rows), "");
-    EXPECT_EQ(pngFromBottomUpBgr(width, height + 1, rows), "");  // rows too short
 }
 
 TEST(ServeToken, HexTextOfTheRandomBytes) {
@@ -338,16 +309,17 @@ TEST(ServeToken, HexTextOfTheRandomBytes) {
 TEST(ServeEvents, HubReachesEveryAnnouncedSubscriberUntilRemoved) {
     EventHub hub;
     std::vector<std::string> a, b, c;
-    const int first = hub.add([&](const std::string& m, bool) { a.push_back(m); });
-    const int second = hub.add([&](const std::string& m, bool) { b.push_back(m); });
+    const int first = hub.add([&](const EventHub::Message& m, bool) { a.push_back(*m); });
+    const int second = hub.add([&](const EventHub::Message& m, bool) { b.push_back(*m); });
     EXPECT_NE(first, second);
-    hub.broadcast("before");  // pending subscribers hear nothing yet
+    const auto text = [](const char* t) { return std::make_shared<const std::string>(t); };
+    hub.broadcast(text("before"));  // pending subscribers hear nothing yet
     EXPECT_EQ(hub.announcePending().size(), 2u);
-    hub.add([&](const std::string& m, bool) { c.push_back(m); });
-    hub.broadcast("one");
+    hub.add([&](const EventHub::Message& m, bool) { c.push_back(*m); });
+    hub.broadcast(text("one"));
     EXPECT_TRUE(hub.remove(first));
     EXPECT_FALSE(hub.remove(first));
-    hub.broadcast("two");
+    hub.broadcast(text("two"));
     EXPECT_EQ(a, (std::vector<std::string>{"one"}));
     EXPECT_EQ(b, (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(c.empty());
