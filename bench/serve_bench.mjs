@@ -98,13 +98,31 @@ console.log(`idcard serve bench (${quick ? 'quick' : 'full'} run), service on po
     ` (of which GetIdCardData(28): median ${fixed(median(fetches), 3)} ms)`);
   console.log(`   POST /v1/read (keep-alive, to the last byte):      median ${fixed(median(served))} ms, mean ${fixed(mean(served))} ms`);
   console.log(`   ratio of medians ${fixed(median(served) / median(direct))} (goal <= 1.2)`);
+  // What HTTP itself costs here: the same answer without a reader call (the
+  // card the watch keeps), and the smallest answer.
+  const events = await openEvents(svc.port, { token });
+  await events.next();
+  await events.next();
+  const held = [], small = [];
+  for (let i = 0; i < rounds; ++i) {
+    let began = process.hrtime.bigint();
+    if ((await call(svc.port, 'POST', '/v1/read')).status !== 200) throw new Error('no held card');
+    held.push(Number(process.hrtime.bigint() - began) / 1e6);
+    began = process.hrtime.bigint();
+    await call(svc.port, 'GET', '/v1/status');
+    small.push(Number(process.hrtime.bigint() - began) / 1e6);
+  }
+  events.close();
+  console.log(`   for comparison: POST /v1/read during the watch (the kept card, no reader call) median ${fixed(median(held))} ms;` +
+    ` GET /v1/status median ${fixed(median(small))} ms`);
+  await sleep(1000);
 }
 
 // 2. Card events.
 async function eventRounds(subscribers, rounds) {
   const clients = await Promise.all(Array.from({ length: subscribers }, () => openEvents(svc.port, { token })));
   for (const c of clients) if ((await c.next()).type !== 'subscribed') throw new Error('not subscribed');
-  const inService = [], spread = [];
+  const inService = [], fetch = [], spread = [];
   for (let i = 0; i < rounds; ++i) {
     svc.place(EMPTY_READER);
     for (const c of clients) c.messages.length = 0;
@@ -121,19 +139,24 @@ async function eventRounds(subscribers, rounds) {
     spread.push(Math.max(...arrivals) - Math.min(...arrivals));
     await sleep(50);
     const line = logLines().slice(before - 1).find((l) => l.includes('card event to'));
-    const match = line && / ([\d.]+) ms after the library's callback/.exec(line);
-    if (match) inService.push(Number(match[1]));
+    const match = line && / ([\d.]+) ms after the library's callback \(its fetch ([\d.]+) ms\)/.exec(line);
+    if (match) {
+      inService.push(Number(match[1]));
+      fetch.push(Number(match[2]));
+    }
   }
   for (const c of clients) c.close();
-  return { inService, spread };
+  return { inService, fetch, spread };
 }
 {
   const rounds = quick ? 4 : 12;
   console.log(`\n2. A card placed to its WebSocket message, ${rounds} cards each:`);
   for (const subscribers of [1, 100]) {
-    const { inService, spread } = await eventRounds(subscribers, rounds);
-    console.log(`   ${String(subscribers).padStart(3)} subscriber(s): library callback to every connection median ${fixed(median(inService), 3)} ms, ` +
-      `max ${fixed(Math.max(...inService), 3)} ms${subscribers > 1 ? `; first to last arrival median ${fixed(median(spread))} ms` : ''}`);
+    const { inService, fetch, spread } = await eventRounds(subscribers, rounds);
+    const own = inService.map((ms, i) => ms - fetch[i]);
+    console.log(`   ${String(subscribers).padStart(3)} subscriber(s): library callback to every connection median ${fixed(median(inService), 3)} ms` +
+      ` (max ${fixed(Math.max(...inService), 3)}), of which GetIdCardData(28) ${fixed(median(fetch), 3)} ms and the service` +
+      ` ${fixed(median(own), 3)} ms${subscribers > 1 ? `; first to last arrival ${fixed(median(spread))} ms` : ''}`);
   }
   console.log('   (goal <= 1 ms for one subscriber)');
   svc.place(sampleCard('resident.ini'));

@@ -228,9 +228,12 @@ bool ReaderService::shutdown(std::chrono::milliseconds bound) {
 void ReaderService::onCardReported() {
     ReaderService* self = g_service;
     if (!self || !self->acceptCards_) return;
-    const auto began = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    const std::string record = self->port_.fetchCard();
+    const Clock::time_point fetched = Clock::now();
     auto held = std::make_shared<HeldCard>();
-    if (!heldCardFrom(self->port_.fetchCard(), &held->read, &held->event)) return;  // taken away already
+    if (!heldCardFrom(record, &held->read, &held->event)) return;  // taken away already
     std::size_t subscribers = 0;
     {
         std::lock_guard<std::mutex> lock(self->mutex_);
@@ -241,11 +244,16 @@ void ReaderService::onCardReported() {
         self->pollWake_.notify_all();
     }
     // How long the card took from the library's callback to every
-    // subscriber's connection (no card values in the line).
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    char text[96];
-    std::snprintf(text, sizeof text, "serve: card event to %u subscribers, %.2f ms after the library's callback\n",
-                  static_cast<unsigned>(subscribers), ms);
+    // subscriber's connection, and how much of it the library's fetch (no
+    // card values in the line).
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    const Clock::time_point done = Clock::now();
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "serve: card event to %u subscribers, %.2f ms after the library's callback (its fetch %.2f ms)\n",
+                  static_cast<unsigned>(subscribers), ms(began, done), ms(began, fetched));
     writeErr(text);
 }
 
