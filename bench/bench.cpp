@@ -44,6 +44,7 @@ struct Plan {
 struct Goals {
     double stopOverheadMaxMs = -1;
     double overheadLogFileMs = -1;
+    double overheadRoundTrips = -1;  // the same, in bare round trips to the wineserver
     double ratioAt100LogOn = -1;
     double idlePercentNoCard = -1;
     double idlePercentCard = -1;
@@ -104,6 +105,26 @@ void passRatios(World& w, const Plan& plan, Goals& goals) {
     w.reader().setCallDelay("USB_ReadCard", 0);
 }
 
+// One bare round trip to the wineserver (under Wine; a system call on
+// Windows): half an uncontended wait and release of an unnamed mutex, each
+// one server request. The machine's load moves absolute times a lot; the
+// library's overhead counted in these units moves far less.
+double roundTripUs(const Plan& plan) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+    std::vector<double> us;
+    for (int round = 0; round < 10; ++round) {
+        const int n = plan.count(400);
+        const double t0 = bench::nowMs();
+        for (int i = 0; i < n; ++i) {
+            WaitForSingleObject(mutex, INFINITE);
+            ReleaseMutex(mutex);
+        }
+        us.push_back((bench::nowMs() - t0) * 1000.0 / n / 2);
+    }
+    CloseHandle(mutex);
+    return bench::summarize(us).median;
+}
+
 void overheads(World& w, const Plan& plan, Goals& goals) {
     std::printf("\n2. Overhead outside the vendor per reported pass (no delays; wall minus time inside the vendor DLLs)\n");
     std::printf("   %-34s %7s %9s %9s %9s %9s\n", "host library log", "passes", "median", "p90", "mean", "lines");
@@ -114,6 +135,7 @@ void overheads(World& w, const Plan& plan, Goals& goals) {
         std::printf("   %-34s %7d %6.3f ms %6.3f ms %6.3f ms %9.1f\n", what, n, s.median, s.p90, s.mean, f.linesPerPass);
         return s.mean;
     };
+    const double before = roundTripUs(plan);
     logToFile(w, false);
     row("off (QX_LOG_FILE empty)");
     logToFile(w, true);
@@ -128,6 +150,11 @@ void overheads(World& w, const Plan& plan, Goals& goals) {
     DeleteFileA(w.scenario().path("qx.ini").c_str());
     logToFile(w, false);
     Sleep(1100);
+    const double roundTrip = (before + roundTripUs(plan)) / 2;
+    goals.overheadRoundTrips = goals.overheadLogFileMs * 1000.0 / roundTrip;
+    std::printf("   a bare round trip to the server (half a mutex wait and release) %.1f us, measured around the rows:\n"
+                "   the overhead with the log file is %.1f round trips\n",
+                roundTrip, goals.overheadRoundTrips);
 }
 
 void cardToCallback(World& w, const Plan& plan) {
@@ -290,9 +317,15 @@ void photo(World& w, const Plan& plan, Goals& goals) {
 
     // The rounds take turns, so that a busy moment of the machine falls on
     // every path alike.
-    std::vector<double> field, photoUs, viaQx, bare, loadImage;
+    // The first call for a card makes its PNG; later ones copy it.
+    const double first0 = bench::nowMs();
+    std::vector<char> whole(static_cast<std::size_t>(w.api().GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, nullptr)) + 1);
+    const double firstUs = (bench::nowMs() - first0) * 1000.0;
+    std::vector<double> field, withPhoto, photoUs, viaQx, bare, loadImage;
     for (int round = 0; round < 10; ++round) {
         field.push_back(microsecondsPerCall(perRound, [&] { w.api().GetIdCardData(RECOGN_JOINED_RECORD, buffer); }));
+        withPhoto.push_back(
+            microsecondsPerCall(perRound, [&] { w.api().GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, whole.data()); }));
         photoUs.push_back(microsecondsPerCall(perRound, [&] { DeleteObject(w.api().GetIdCardPhoto()); }));
         viaQx.push_back(microsecondsPerCall(perRound, [&] {
             QxImage image = load(bmp.c_str(), 0);
@@ -310,6 +343,9 @@ void photo(World& w, const Plan& plan, Goals& goals) {
     const double bareMedian = std::min(bench::summarize(bare).median, bench::summarize(loadImage).median);
     goals.photoOverBare = photoMedian / bareMedian;
     std::printf("   GetIdCardData(20)                       %8.1f us\n", bench::summarize(field).median);
+    std::printf("   GetIdCardData(28), a card's first call  %8.1f us  (makes the PNG)\n", firstUs);
+    std::printf("   GetIdCardData(28), later calls          %8.1f us  (%zu bytes)\n", bench::summarize(withPhoto).median,
+                whole.size());
     std::printf("   GetIdCardPhoto (+ DeleteObject)         %8.1f us  = %.2fx the faster bare load\n", photoMedian,
                 goals.photoOverBare);
     std::printf("   qxLoadImage + qxCreateDDB + release     %8.1f us\n", bench::summarize(viaQx).median);
@@ -325,6 +361,7 @@ void verdicts(const Goals& g) {
     };
     goal("stop latency max, minus the rest of the pass in flight", g.stopOverheadMaxMs, 5, "ms");
     goal("overhead outside the vendor per pass, log to a file (mean)", g.overheadLogFileMs, 1, "ms");
+    goal("the same in bare round trips to the server", g.overheadRoundTrips, 12, "");
     goal("pass wall / vendor at 100 ms per read, log file on", g.ratioAt100LogOn, 1.01, "");
     std::printf("   %-62s %9.4f %-4s (< 0.1)   %s\n", "idle polling, no card", g.idlePercentNoCard, "%",
                 g.idlePercentNoCard < 0.1 ? "met" : "NOT MET");

@@ -17,10 +17,8 @@ testsupport::ScenarioOptions usbOptions() { return testsupport::ScenarioOptions(
 
 }  // namespace
 
-World::World() : m_scenario(usbOptions()) {
-    reader().setUsb(true);
-    if (api().InitIdCard() != 0) throw std::runtime_error("InitIdCard failed");
-
+std::vector<Card> benchCards(testsupport::Scenario& scenario) {
+    std::vector<Card> cards;
     testsupport::ResidentFields first, second;
     second.name = L"\x674e\x56db";  // 李四
     second.number = L"440301198807153322";
@@ -31,13 +29,21 @@ World::World() : m_scenario(usbOptions()) {
         Card c;
         c.text = testsupport::residentRecord(fields[i]);
         const std::string file = "portrait" + std::to_string(i + 1) + ".ini";
-        m_scenario.write(file, "[reader]\nconnection = usb\n[card]\nkind = resident\nphoto = " +
-                                   std::to_string(i + 1) + "\n");
+        scenario.write(file, "[reader]\nconnection = usb\n[card]\nkind = resident\nphoto = " +
+                                 std::to_string(i + 1) + "\n");
         testsupport::Record unusedText;
-        if (!reader().buildCardFile(m_scenario.path(file), unusedText, c.photo))
+        if (!scenario.reader().buildCardFile(scenario.path(file), unusedText, c.photo))
             throw std::runtime_error("cannot build the portrait of " + file);
-        m_cards.push_back(c);
+        cards.push_back(c);
     }
+    return cards;
+}
+
+World::World() : m_scenario(usbOptions()) {
+    reader().setUsb(true);
+    if (api().InitIdCard() != 0) throw std::runtime_error("InitIdCard failed");
+
+    m_cards = benchCards(m_scenario);
     for (Card& c : m_cards) {
         reader().placeCard(c.text, c.photo);
         if (api().ReadIdCard() != 0) throw std::runtime_error("a one-shot read of a bench card failed");

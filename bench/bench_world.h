@@ -21,6 +21,10 @@ struct Card {
     std::string joined;  // its GetIdCardData(20) record, as a one-shot read gives it
 };
 
+// The two bench cards' records (text and photo; `joined` left empty),
+// their photo records built in the scenario's folder.
+std::vector<Card> benchCards(testsupport::Scenario& scenario);
+
 class World {
 public:
     // Throws std::runtime_error when the folder cannot be set up or the

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
+#include <cstring>
+
 namespace bench {
 
 std::size_t openHandles(unsigned maxValue) { return openHandleValues(maxValue).size(); }
@@ -63,6 +67,26 @@ std::size_t committedPrivateBytes() {
         at = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
     }
     return bytes;
+}
+
+namespace {
+bool memoryCounters(PROCESS_MEMORY_COUNTERS_EX& out) {
+    std::memset(&out, 0, sizeof out);
+    out.cb = sizeof out;
+    return K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&out),
+                                   sizeof out) != FALSE;
+}
+
+}  // namespace
+
+std::size_t residentBytes() {
+    PROCESS_MEMORY_COUNTERS_EX c;
+    return memoryCounters(c) ? c.WorkingSetSize : 0;
+}
+
+std::size_t reportedPrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX c;
+    return memoryCounters(c) ? c.PrivateUsage : 0;
 }
 
 double processCpuMs() {

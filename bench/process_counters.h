@@ -29,6 +29,15 @@ std::size_t gdiObjects(std::string& method);
 // Bytes of committed private memory: a VirtualQuery walk of the address space.
 std::size_t committedPrivateBytes();
 
+// The working set (resident memory) of this process; under Wine on Linux
+// this is the process's VmRSS, read by Wine from /proc/self/status.
+// 0 when the system does not answer.
+std::size_t residentBytes();
+
+// The process's private bytes as the system reports them
+// (GetProcessMemoryInfo's PrivateUsage); 0 when it does not answer.
+std::size_t reportedPrivateBytes();
+
 // CPU time of this process so far (user + kernel), milliseconds.
 double processCpuMs();
 

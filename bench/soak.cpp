@@ -8,17 +8,27 @@
 // bitmap could be deleted.
 //
 //   wine soak.exe [--passes N] [--sample-every K] [--cycle-every C] [--quick]
+//
+// With --worker it runs the long soak of a polling host instead
+// (worker_soak.h): the worker reading while the card changes and host
+// threads fetch, memory sampled at intervals, for a number of minutes.
+//
+//   wine soak.exe --worker [--minutes M] [--change-ms N] [--sample-seconds S]
+//                 [--threads T] [--pause-ms P] [--keep-logs] [--bare]
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench_world.h"
 #include "clock.h"
 #include "host_checks.h"
 #include "options.h"
 #include "process_counters.h"
+#include "worker_soak.h"
 
 namespace {
 
@@ -51,9 +61,43 @@ bool parse(int argc, char** argv, Options& o) {
         quick);
 }
 
+// The long soak's command line: its flags, then its counts.
+bool parseWorker(int argc, char** argv, bench::WorkerSoakOptions& o) {
+    std::vector<char*> rest{argv[0]};
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep-logs") == 0) o.keepLogs = true;
+        else if (std::strcmp(argv[i], "--bare") == 0) o.bare = true;
+        else rest.push_back(argv[i]);
+    }
+    return bench::parseOptions(static_cast<int>(rest.size()), rest.data(),
+                               {{"--minutes", &o.minutes},
+                                {"--change-ms", &o.changeMs},
+                                {"--sample-seconds", &o.sampleSeconds},
+                                {"--threads", &o.threads},
+                                {"--pause-ms", &o.pauseMs}},
+                               [&] {
+                                   o.minutes = 1;
+                                   o.sampleSeconds = 10;
+                               });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--worker") == 0) {
+        bench::WorkerSoakOptions w;
+        if (!parseWorker(argc, argv, w)) {
+            std::fprintf(stderr, "usage: soak.exe --worker [--minutes M] [--change-ms N] [--sample-seconds S] "
+                                 "[--threads T] [--pause-ms P] [--keep-logs] [--bare] [--quick]\n");
+            return 2;
+        }
+        try {
+            return bench::runWorkerSoak(w);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "soak: %s\n", e.what());
+            return 1;
+        }
+    }
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: soak.exe [--passes N] [--sample-every K] [--cycle-every C] [--quick]\n");

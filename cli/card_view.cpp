@@ -3,15 +3,10 @@
 
 #include <cstddef>
 
+#include "whole_card.h"
+
 namespace idcard {
 namespace {
-
-bool allDigits(const std::string& s, std::size_t length) {
-    if (s.size() != length) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 // Field `index` (1-based), or "" past the end of the list.
 const std::string& field(const std::vector<std::string>& fields, int index) {
@@ -19,8 +14,10 @@ const std::string& field(const std::vector<std::string>& fields, int index) {
     return index >= 1 && static_cast<std::size_t>(index) <= fields.size() ? fields[index - 1] : kEmpty;
 }
 
+// The library's own date rule, so that a card reads the same whether it came
+// from the whole-card record or field by field.
 std::string dateAt(const std::vector<std::string>& fields, int yearIndex) {
-    return joinDate(field(fields, yearIndex), field(fields, yearIndex + 1), field(fields, yearIndex + 2));
+    return cardtext::isoDate(field(fields, yearIndex), field(fields, yearIndex + 1), field(fields, yearIndex + 2));
 }
 
 }  // namespace
@@ -57,17 +54,6 @@ const char* kindLabel(CardKind kind) {
     for (const auto& k : kKinds)
         if (k.kind == kind) return k.label;
     return "resident identity card";
-}
-
-std::string joinDate(const std::string& year, const std::string& month, const std::string& day) {
-    if (allDigits(year, 4) && allDigits(month, 2) && allDigits(day, 2)) return year + "-" + month + "-" + day;
-    std::string joined;
-    for (const std::string* part : {&year, &month, &day}) {
-        if (part->empty()) continue;
-        if (!joined.empty()) joined += "-";
-        joined += *part;
-    }
-    return joined;
 }
 
 CardView residentView(const std::vector<std::string>& f) {

@@ -34,13 +34,9 @@ bool kindFromKey(const std::string& key, CardKind* kind);
 // "foreign permanent resident card", "foreign permanent resident card (2023)".
 const char* kindLabel(CardKind kind);
 
-// Year, month and day as YYYY-MM-DD. A text that is not a date (a resident
-// card valid for life has a word where the end year would be, and nothing
-// after it) is kept as it is; the non-empty parts are joined with "-".
-std::string joinDate(const std::string& year, const std::string& month, const std::string& day);
-
 // fields[i] is field index i + 1 of the card's list; missing trailing fields
-// count as empty.
+// count as empty. Dates are joined by the library's rule (its whole-card
+// record's): YYYY-MM-DD when complete, else the text as it stands.
 CardView residentView(const std::vector<std::string>& fields);
 CardView foreignView(const std::vector<std::string>& fields);
 

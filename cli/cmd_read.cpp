@@ -14,15 +14,22 @@ int runRead(const RecognLibrary& library, const Options& options) {
     const int opened = openReader(library);
     if (opened != kExitOk) return opened;
 
+    // The card and its photo from one call (index 28), so they always belong
+    // together; a library without it gives the card, then GetIdCardPhoto.
     CardView view;
-    if (api.ReadIdCard() != 0 || !fetchCurrentCard(api, &view)) {
+    std::string photoUrl;
+    const CardWithPhoto got =
+        api.ReadIdCard() == 0 ? fetchCardWithPhoto(api, &view, &photoUrl) : CardWithPhoto::NoCard;
+    if (got == CardWithPhoto::NoCard || (got == CardWithPhoto::NotOffered && !fetchCurrentCard(api, &view))) {
         api.DeinitIdCard();
         writeErr("idcard: no card on the reader (place the card flat on the reader and try again)\n");
         return kExitNoCard;
     }
 
     std::string photoError;
-    const bool photoSaved = saveCardPhoto(api, utf8ToWide(options.photoPath), &photoError);
+    const std::wstring photoPath = utf8ToWide(options.photoPath);
+    const bool photoSaved = got == CardWithPhoto::Read ? savePhotoDataUrl(photoUrl, photoPath, &photoError)
+                                                       : saveCardPhoto(api, photoPath, &photoError);
     api.DeinitIdCard();
 
     if (options.json) writeOut(formatReadJson(view, photoSaved ? &options.photoPath : nullptr));

@@ -7,10 +7,16 @@
 // itself, never from the callback. A watch with a count ignores standard
 // input: started with it closed or at its end (as from a script), it would
 // otherwise race the first card and could end having printed nothing.
+// While it waits, the main thread looks at the reader's state (index 29) a
+// few times a second and prints a line when the reader is lost and when it is
+// found again; the library searches for it meanwhile, so the watch goes on.
+#include <mutex>
+
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
 #include "format.h"
+#include "reader_view.h"
 #include "recogn_client.h"
 
 namespace idcard {
@@ -31,9 +37,32 @@ struct WatchState {
 };
 WatchState g_watch;
 
+// How often the waiting main thread looks at the reader's state.
+const DWORD kReaderPollMs = 250;
+
+// The reader's presence as last printed (InitIdCard found it), and the lock
+// that keeps the look and the line together: the main thread and the
+// callback both report, so that "found again" comes before the first card
+// read over the new connection.
+std::mutex g_readerMutex;
+bool g_readerPresent = true;
+
+// Prints a line when the reader's presence has changed (a library without
+// index 29 never does).
+void reportReaderChange() {
+    std::lock_guard<std::mutex> lock(g_readerMutex);
+    ReaderView state;
+    if (!readerViewFromJson(fetchBytes(*g_watch.api, RECOGN_READER_STATE), &state) ||
+        state.present == g_readerPresent)
+        return;
+    g_readerPresent = state.present;
+    writeOut(formatReaderLine(state, g_watch.json));
+}
+
 void __cdecl onCard(int event, int userData) {
     if (event != RECOGN_EVENT_CARD || userData != kWatchToken) return;
     if (g_watch.limit > 0 && g_watch.seen >= g_watch.limit) return;  // stop already requested
+    reportReaderChange();
     CardView view;
     if (!fetchCurrentCard(*g_watch.api, &view)) {
         writeErr("idcard: a card was reported but its fields could not be read\n");
@@ -83,6 +112,7 @@ int runWatch(const RecognLibrary& library, const Options& options) {
     g_watch.json = options.json;
     g_watch.limit = options.count;
     g_watch.seen = 0;
+    g_readerPresent = true;
     g_watch.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_watch.cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!g_watch.stopEvent || !g_watch.cleanedUp) {
@@ -109,7 +139,7 @@ int runWatch(const RecognLibrary& library, const Options& options) {
         if (reader) CloseHandle(reader);
     }
 
-    WaitForSingleObject(g_watch.stopEvent, INFINITE);
+    while (WaitForSingleObject(g_watch.stopEvent, kReaderPollMs) == WAIT_TIMEOUT) reportReaderChange();
     api.StopIdCardDiscern();
     api.DeinitIdCard();
     SetEvent(g_watch.cleanedUp);

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "json.h"
+#include <nlohmann/json.hpp>
 
 namespace idcard {
 namespace {
@@ -27,12 +27,20 @@ std::string labelled(const std::string& label, const std::string& value) {
     return line + oneLine(value) + "\n";
 }
 
-// "kind" and every entry as JSON members; `separator` goes between two
-// members, `colon` between a key and its value.
-std::string jsonMembers(const CardView& view, const std::string& separator, const std::string& colon) {
-    std::string out = jsonString("kind") + colon + jsonString(kindKey(view.kind));
-    for (const CardEntry& entry : view.entries) out += separator + jsonString(entry.key) + colon + jsonString(entry.value);
-    return out;
+// Members in the order they are added: "kind" first, then the entries.
+using Json = nlohmann::ordered_json;
+
+Json cardObject(const CardView& view) {
+    Json card = Json::object();
+    card["kind"] = kindKey(view.kind);
+    for (const CardEntry& entry : view.entries) card[entry.key] = entry.value;
+    return card;
+}
+
+// `indent` -1: one line. Bytes that are not UTF-8 become U+FFFD, so the output
+// is always valid JSON and valid UTF-8.
+std::string dump(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -45,9 +53,9 @@ std::string formatReadText(const CardView& view, const std::string& photoNote) {
 }
 
 std::string formatReadJson(const CardView& view, const std::string* photoPath) {
-    std::string out = "{\n  " + jsonMembers(view, ",\n  ", ": ");
-    out += ",\n  " + jsonString("photo") + ": " + (photoPath ? jsonString(*photoPath) : std::string("null"));
-    return out + "\n}\n";
+    Json card = cardObject(view);
+    card["photo"] = photoPath ? Json(*photoPath) : Json(nullptr);
+    return dump(card, 2);
 }
 
 std::string formatWatchText(int sequence, const CardView& view) {
@@ -56,6 +64,6 @@ std::string formatWatchText(int sequence, const CardView& view) {
     return out + "\n";
 }
 
-std::string formatWatchJson(const CardView& view) { return "{" + jsonMembers(view, ",", ":") + "}\n"; }
+std::string formatWatchJson(const CardView& view) { return dump(cardObject(view), -1); }
 
 }  // namespace idcard

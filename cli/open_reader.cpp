@@ -12,6 +12,11 @@ int openReader(const RecognLibrary& library) {
         writeErr("idcard: " + missingVendorMessage(library, missing) + "\n");
         return kExitLibraryMissing;
     }
+    const std::string otherBitness = otherBitnessVendorLibrary(library);
+    if (!otherBitness.empty()) {
+        writeErr("idcard: " + otherBitnessVendorMessage(library, otherBitness) + "\n");
+        return kExitLibraryMissing;
+    }
     const bool ready = library.api.InitIdCard() == 0;
     // A card file the simulator refused leaves its reader without a card (or
     // without the connection the file asks for); the reason beats "no card".

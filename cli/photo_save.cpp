@@ -6,6 +6,7 @@
 
 #include "bitmap_pixels.h"
 #include "bmp_file.h"
+#include "photo_data_url.h"
 #include "text_win.h"
 
 namespace idcard {
@@ -46,12 +47,31 @@ bool writeFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes)
     return ok;
 }
 
+const char kNoPhoto[] = "the library returned no photo (is WltRS.dll working?)";
+
 }  // namespace
+
+bool savePhotoDataUrl(const std::string& url, const std::wstring& path, std::string* error) {
+    if (url.empty()) {
+        *error = kNoPhoto;
+        return false;
+    }
+    const std::vector<std::uint8_t> file = bmpFileFromPngDataUrl(url);
+    if (file.empty()) {
+        *error = "the library's photo is not a PNG that can be read";
+        return false;
+    }
+    if (!writeFile(path, file)) {
+        *error = "cannot write " + wideToUtf8(path);
+        return false;
+    }
+    return true;
+}
 
 bool saveCardPhoto(const RecognApi& api, const std::wstring& path, std::string* error) {
     const HBITMAP bitmap = api.GetIdCardPhoto();
     if (!bitmap) {
-        *error = "the library returned no photo (is WltRS.dll working?)";
+        *error = kNoPhoto;
         return false;
     }
     int width = 0, height = 0;

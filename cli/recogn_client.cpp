@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "card_json.h"
+#include "whole_card_view.h"
 #include "text_win.h"
 
 namespace idcard {
@@ -44,13 +44,11 @@ CardView fetchCardByFields(const RecognApi& api) {
 
 }  // namespace
 
-std::wstring moduleDirectory(HMODULE module) {
-    std::vector<wchar_t> path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) return std::wstring();
-    std::wstring full(path.data(), length);
-    const size_t slash = full.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".") : full.substr(0, slash);
+CardWithPhoto fetchCardWithPhoto(const RecognApi& api, CardView* view, std::string* photoUrl) {
+    const std::string card = fetchBytes(api, RECOGN_WHOLE_CARD_PHOTO);
+    if (!card.empty()) return viewFromCardPhotoJson(card, view, photoUrl) ? CardWithPhoto::Read : CardWithPhoto::NotOffered;
+    // Nothing: no card stored (-1), or an index this library does not know (0).
+    return api.GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, nullptr) == 0 ? CardWithPhoto::NotOffered : CardWithPhoto::NoCard;
 }
 
 bool fetchCurrentCard(const RecognApi& api, CardView* view) {

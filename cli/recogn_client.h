@@ -17,10 +17,6 @@ namespace idcard {
 // while the worker runs: the buffer holds the largest any index gives.
 std::string fetchBytes(const RecognApi& api, int index);
 
-// The folder of a loaded module (nullptr: idcard.exe), without a trailing
-// backslash.
-std::wstring moduleDirectory(HMODULE module);
-
 // The current card, whichever path the library offers:
 //  1. the whole-card record (RECOGN_WHOLE_CARD, index 27): one call, all of
 //     one card, UTF-8, characters outside GBK kept, every card kind;
@@ -30,6 +26,14 @@ std::wstring moduleDirectory(HMODULE module);
 // Both are safe in the watch callback, where the card is current. False when
 // nothing is stored (the card was taken away already).
 bool fetchCurrentCard(const RecognApi& api, CardView* view);
+
+// The current card and its photo in one call, from the whole card with its
+// photo (RECOGN_WHOLE_CARD_PHOTO, index 28): both of one stored card.
+// `photoUrl` is the photo's PNG data URL, "" when the library made none.
+// NotOffered: a library without index 28 (or a record it cannot read): the
+// caller takes the card and photo the older way.
+enum class CardWithPhoto { Read, NoCard, NotOffered };
+CardWithPhoto fetchCardWithPhoto(const RecognApi& api, CardView* view, std::string* photoUrl);
 
 }  // namespace idcard
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "module_folder.h"
 #include "text_win.h"
 
 namespace idcard {
@@ -14,44 +15,44 @@ bool fileExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The folder of `module` (null: the program), without a trailing backslash.
-std::wstring moduleDirectory(HMODULE module) {
-    std::vector<wchar_t> path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) return std::wstring();
-    const std::wstring full(path.data(), length);
-    const size_t slash = full.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".") : full.substr(0, slash);
+// The machine field of a PE file's header (IMAGE_FILE_MACHINE_*), or 0 when
+// the file cannot be read or is no PE file.
+WORD peMachine(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    WORD machine = 0;
+    IMAGE_DOS_HEADER dos = {};
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header = {};
+    DWORD got = 0;
+    LARGE_INTEGER at = {};
+    if (ReadFile(file, &dos, sizeof dos, &got, nullptr) && got == sizeof dos && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+        dos.e_lfanew > 0) {
+        at.QuadPart = dos.e_lfanew;
+        if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, &signature, sizeof signature, &got, nullptr) &&
+            got == sizeof signature && signature == IMAGE_NT_SIGNATURE &&
+            ReadFile(file, &header, sizeof header, &got, nullptr) && got == sizeof header)
+            machine = header.Machine;
+    }
+    CloseHandle(file);
+    return machine;
 }
 
-template <typename Function>
-bool findExport(HMODULE module, const char* name, Function* function) {
-    *function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return *function != nullptr;
-}
+// This program's machine, which recogn.dll and every DLL in its process share.
+#if defined(_WIN64)
+const WORD kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+const WORD kOwnMachine = IMAGE_FILE_MACHINE_I386;
+#endif
 
-// Fills every entry, or names the first export that is missing.
-bool findExports(HMODULE module, RecognApi* api, const char** missing) {
-    struct Entry {
-        const char* name;
-        bool found;
-    };
-    const Entry entries[] = {
-        {"InitIdCard", findExport(module, "InitIdCard", &api->InitIdCard)},
-        {"DeinitIdCard", findExport(module, "DeinitIdCard", &api->DeinitIdCard)},
-        {"DiscernIdCard", findExport(module, "DiscernIdCard", &api->DiscernIdCard)},
-        {"StopIdCardDiscern", findExport(module, "StopIdCardDiscern", &api->StopIdCardDiscern)},
-        {"ReadIdCard", findExport(module, "ReadIdCard", &api->ReadIdCard)},
-        {"GetIdCardPhoto", findExport(module, "GetIdCardPhoto", &api->GetIdCardPhoto)},
-        {"GetIdCardData", findExport(module, "GetIdCardData", &api->GetIdCardData)},
-    };
-    for (const Entry& entry : entries)
-        if (!entry.found) {
-            *missing = entry.name;
-            *api = RecognApi();
-            return false;
-        }
-    return true;
+// "32-bit" or "64-bit", or "" for another machine.
+std::string bitnessOf(WORD machine) {
+    switch (machine) {
+        case IMAGE_FILE_MACHINE_I386: return "32-bit";
+        case IMAGE_FILE_MACHINE_AMD64: return "64-bit";
+        default: return std::string();
+    }
 }
 
 // The six functions recogn.dll imports from qx.dll.
@@ -82,6 +83,14 @@ std::string systemMessage(DWORD error) {
     return "error " + std::to_string(error) + (message.empty() ? "" : ": " + wideToUtf8(message));
 }
 
+// The package's folder of this program's architecture, which holds the
+// reference qx.dll and the simulated reader of the same bitness.
+#if defined(_WIN64)
+const char kPackageArch[] = "x64";
+#else
+const char kPackageArch[] = "x86";
+#endif
+
 // Loads qx.dll ahead of recogn.dll and checks its six functions: a qx.dll
 // that lacks one makes Windows refuse recogn.dll with a bare "procedure not
 // found", and Wine load it with a stub that ends the process when called.
@@ -91,7 +100,8 @@ bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
     const std::wstring path = hostLibraryPath(directory);
     if (path.empty()) {
         library->message = "qx.dll, the host library that recogn.dll imports, is missing beside recogn.dll in " + where +
-                           " (copy the host's qx.dll there; to try things, the package's reference-qx/qx.dll)";
+                           " (copy the host's qx.dll there; to try things, the package's " + kPackageArch +
+                           "/reference-qx/qx.dll)";
         return false;
     }
     const HMODULE host = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -114,7 +124,7 @@ bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
 
 RecognLibrary loadRecognLibrary() {
     RecognLibrary library;
-    library.directory = moduleDirectory(nullptr);
+    library.directory = moduleFolder(nullptr);
     const std::string where = wideToUtf8(library.directory);
     const std::wstring path = library.directory + L"\\recogn.dll";
     if (!fileExists(path)) {
@@ -137,8 +147,7 @@ RecognLibrary loadRecognLibrary() {
     SetErrorMode(previousMode);
     if (!library.module) return library;
 
-    const char* missing = nullptr;
-    if (!findExports(library.module, &library.api, &missing)) {
+    if (const char* missing = findRecognExports(library.module, &library.api)) {
         library.status = RecognLoadStatus::ExportMissing;
         library.message = "recogn.dll in " + where + " lacks the export " + missing + ": it is not this library";
         return library;
@@ -153,11 +162,29 @@ std::string missingVendorLibrary(const RecognLibrary& library) {
     return std::string();
 }
 
+std::string otherBitnessVendorLibrary(const RecognLibrary& library) {
+    for (const char* name : {"trendcote.dll", "WltRS.dll"}) {
+        const WORD machine = peMachine(library.directory + L"\\" + utf8ToWide(name));
+        if (machine != 0 && machine != kOwnMachine) return name;
+    }
+    return std::string();
+}
+
+std::string otherBitnessVendorMessage(const RecognLibrary& library, const std::string& name) {
+    const std::string theirs = bitnessOf(peMachine(library.directory + L"\\" + utf8ToWide(name)));
+    const std::string own = bitnessOf(kOwnMachine);
+    return name + " beside recogn.dll in " + wideToUtf8(library.directory) + " is " +
+           (theirs.empty() ? std::string("a DLL for another machine") : "a " + theirs + " DLL") +
+           ", and this recogn.dll is " + own + ": a process loads DLLs of its own bitness only (copy the reader "
+           "maker's " + own + " trendcote.dll and WltRS.dll there; to try things, the package's " + kPackageArch +
+           "/simulator/ has simulated ones)";
+}
+
 std::string missingVendorMessage(const RecognLibrary& library, const std::string& missing) {
     const std::string what = missing == "WltRS.dll" ? "the photo decoder" : "the card reader library";
     return what + " " + missing + " is missing beside recogn.dll in " + wideToUtf8(library.directory) +
-           " (copy the reader maker's trendcote.dll and WltRS.dll there; to try things, the package's "
-           "simulator/ has simulated ones)";
+           " (copy the reader maker's trendcote.dll and WltRS.dll there; to try things, the package's " + kPackageArch +
+           "/simulator/ has simulated ones)";
 }
 
 }  // namespace idcard

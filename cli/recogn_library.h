@@ -1,5 +1,5 @@
 // recogn_library.h - recogn.dll loaded at run time: the seven exports as one
-// table of function pointers, and what to say when the library, the host
+// table of function pointers (recogn_exports.h), and what to say when the library, the host
 // library it imports (qx.dll) or a vendor library beside it is missing.
 //
 // Linked through an import library, a program that lacks recogn.dll or
@@ -21,22 +21,11 @@
 #ifndef IDCARD_RECOGN_LIBRARY_H
 #define IDCARD_RECOGN_LIBRARY_H
 
-#include <recogn.h>
-
 #include <string>
 
-namespace idcard {
+#include "recogn_exports.h"
 
-// The seven exports, named as in recogn.h. All set once loaded.
-struct RecognApi {
-    decltype(&::InitIdCard) InitIdCard = nullptr;
-    decltype(&::DeinitIdCard) DeinitIdCard = nullptr;
-    decltype(&::DiscernIdCard) DiscernIdCard = nullptr;
-    decltype(&::StopIdCardDiscern) StopIdCardDiscern = nullptr;
-    decltype(&::ReadIdCard) ReadIdCard = nullptr;
-    decltype(&::GetIdCardPhoto) GetIdCardPhoto = nullptr;
-    decltype(&::GetIdCardData) GetIdCardData = nullptr;
-};
+namespace idcard {
 
 enum class RecognLoadStatus {
     Loaded,
@@ -66,6 +55,15 @@ std::string missingVendorLibrary(const RecognLibrary& library);
 
 // One line (UTF-8, no newline) naming that vendor library and the fix.
 std::string missingVendorMessage(const RecognLibrary& library, const std::string& missing);
+
+// The first of trendcote.dll and WltRS.dll beside recogn.dll that is a DLL
+// of another bitness than this program and recogn.dll (a 32-bit one beside
+// the 64-bit build, or the other way round), or "" when there is none. Such
+// a library fails to load inside InitIdCard, which then looks like no reader.
+std::string otherBitnessVendorLibrary(const RecognLibrary& library);
+
+// One line (UTF-8, no newline) naming that library, both bitnesses and the fix.
+std::string otherBitnessVendorMessage(const RecognLibrary& library, const std::string& name);
 
 }  // namespace idcard
 

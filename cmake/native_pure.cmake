@@ -17,6 +17,9 @@ add_library(recogn_text STATIC
   ${RECOGN_ROOT}/recogn/whole_card.cpp
   ${RECOGN_ROOT}/recogn/photo_fingerprint.cpp
   ${RECOGN_ROOT}/recogn/photo_png.cpp
+  ${RECOGN_ROOT}/recogn/reader_presence.cpp
+  ${RECOGN_ROOT}/recogn/reader_state_json.cpp
+  ${RECOGN_ROOT}/recogn/photo_mutex_name.cpp
 )
 target_include_directories(recogn_text PUBLIC ${RECOGN_ROOT}/recogn)
 target_link_libraries(recogn_text PUBLIC bmp_decode)
@@ -28,14 +31,16 @@ target_include_directories(bmp_decode PUBLIC ${RECOGN_ROOT}/common)
 add_library(idcard_core STATIC
   ${RECOGN_ROOT}/cli/args.cpp
   ${RECOGN_ROOT}/cli/bmp_file.cpp
-  ${RECOGN_ROOT}/cli/card_json.cpp
+  ${RECOGN_ROOT}/cli/whole_card_view.cpp
   ${RECOGN_ROOT}/cli/card_view.cpp
   ${RECOGN_ROOT}/cli/format.cpp
-  ${RECOGN_ROOT}/cli/json.cpp
+  ${RECOGN_ROOT}/cli/photo_data_url.cpp
+  ${RECOGN_ROOT}/cli/reader_view.cpp
   ${RECOGN_ROOT}/cli/serve/security.cpp
   ${RECOGN_ROOT}/cli/serve/token_text.cpp
 )
 target_include_directories(idcard_core PUBLIC ${RECOGN_ROOT}/cli)
+target_link_libraries(idcard_core PUBLIC recogn_text)
 
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)

@@ -3,19 +3,30 @@
 # every folder, so all targets exist; each rule is guarded, so a tree whose
 # parts are still being written configures anyway.
 #
-# Layout of the install tree and of the ZIP (one component each):
-#   bin/           recogn.dll, idcard.exe                              runtime
-#   include/       recogn.h                                            devel
-#   lib/           librecogn.dll.a, recogn.def, MSVC-import-library.txt devel
-#   ./             README.md (docs/package/README.md); docs/integration.md  docs
-#   reference-qx/  qx.dll                                              reference
-#   simulator/     trendcote.dll, WltRS.dll, cards/*.ini, README.md,
-#                  reader/sim_control.h, wlt/sim_wlt_control.h         simulator
+# Layout of the install tree and of the ZIP (<arch> is x86 or x64, the
+# build's RECOGN_ARCH; one component each):
+#   <arch>/bin/           recogn.dll, idcard.exe                           runtime
+#   <arch>/lib/           librecogn.dll.a (MinGW), recogn.lib (Visual C++), devel
+#                         recogn.def
+#   include/              recogn.h                                          devel
+#   ./                    README.md (docs/package/README.md)                docs
+#   docs/                 integration.md                                    docs
+#   examples/             browser/ (the web page), python/, java/, csharp/  examples
+#   <arch>/reference-qx/  qx.dll                                            reference
+#   <arch>/simulator/     trendcote.dll, WltRS.dll                          simulator
+#   simulator/            cards/*.ini, README.md, reader/sim_control.h,     simulator
+#                         wlt/sim_wlt_control.h
 # The reference qx.dll and the simulated reader sit in folders and components
 # of their own: a host provides its own qx.dll and the maker's reader
-# libraries, so copying bin/ must never overwrite or ship them by mistake.
-# `cmake --install <build> --component runtime` installs only what goes to a
-# host's machine.
+# libraries, so copying <arch>/bin/ must never overwrite or ship them by
+# mistake. `cmake --install <build> --component runtime` installs only what
+# goes to a host's machine.
+#
+# The release holds both architectures: RECOGN_PACKAGE_WITH names the build
+# folder of the other one (the mingw and mingw-x64 presets name each other's),
+# whose install rules put its <arch> folders into the same ZIP beside this
+# build's; the files outside the <arch> folders come from the same sources in
+# both. That build must be built first; cpack says so when it is not.
 
 # recogn/version.rc takes its numbers from the project version.
 if(TARGET recogn)
@@ -27,39 +38,43 @@ endif()
 
 # ---- runtime: what a host ships
 if(TARGET recogn)
-  install(FILES $<TARGET_FILE:recogn> DESTINATION bin COMPONENT runtime)
-  # MinGW import library (librecogn.dll.a); with MSVC, recogn.lib.
-  install(FILES $<TARGET_LINKER_FILE:recogn> DESTINATION lib COMPONENT devel)
+  install(FILES $<TARGET_FILE:recogn> DESTINATION ${RECOGN_ARCH}/bin COMPONENT runtime)
+  # The linker's import library: librecogn.dll.a with MinGW, recogn.lib with MSVC.
+  install(FILES $<TARGET_LINKER_FILE:recogn> DESTINATION ${RECOGN_ARCH}/lib COMPONENT devel)
 endif()
 if(TARGET idcard)
-  install(FILES $<TARGET_FILE:idcard> DESTINATION bin COMPONENT runtime)
+  install(FILES $<TARGET_FILE:idcard> DESTINATION ${RECOGN_ARCH}/bin COMPONENT runtime)
 endif()
 
 # ---- reference: the reference host library, for trying things
 if(TARGET qx)
-  install(FILES $<TARGET_FILE:qx> DESTINATION reference-qx COMPONENT reference)
+  install(FILES $<TARGET_FILE:qx> DESTINATION ${RECOGN_ARCH}/reference-qx COMPONENT reference)
 endif()
 
-# ---- devel: header, import library, .def for other toolchains
+# ---- devel: header, import libraries, .def for other toolchains
 install(FILES ${PROJECT_SOURCE_DIR}/include/recogn.h DESTINATION include COMPONENT devel)
-install(FILES ${PROJECT_SOURCE_DIR}/recogn/recogn.def DESTINATION lib COMPONENT devel)
-set(RECOGN_MSVC_NOTE ${CMAKE_BINARY_DIR}/packaging/MSVC-import-library.txt)
-file(WRITE ${RECOGN_MSVC_NOTE}
-  "librecogn.dll.a is the import library for MinGW. For Visual C++, make recogn.lib\r\n"
-  "from recogn.def with this one command in a Visual Studio (x86) command prompt:\r\n"
-  "\r\n"
-  "    lib /def:recogn.def /machine:x86 /out:recogn.lib\r\n")
-install(FILES ${RECOGN_MSVC_NOTE} DESTINATION lib COMPONENT devel)
+install(FILES ${PROJECT_SOURCE_DIR}/recogn/recogn.def DESTINATION ${RECOGN_ARCH}/lib COMPONENT devel)
+# A MinGW build's recogn.lib for Visual C++, made by llvm-dlltool (recogn/).
+if(TARGET recogn_msvc_import_lib)
+  install(FILES ${RECOGN_MSVC_IMPORT_LIB} DESTINATION ${RECOGN_ARCH}/lib COMPONENT devel)
+endif()
 
 # ---- docs: the package's own README (the source tree's speaks of building)
 # and the guide
 install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.md DESTINATION . COMPONENT docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION docs COMPONENT docs)
 
+# ---- examples: the web page and the per-language programs that call
+# "idcard serve" (the guide shows them); their sources only, never what a
+# run or a build of them left in the tree
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT examples
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.html" PATTERN "*.js" PATTERN "*.mjs" PATTERN "*.py" PATTERN "*.java"
+  PATTERN "*.cs")
+
 # ---- simulator: the simulated reader, for trying things without hardware
 foreach(sim_target sim_trendcote sim_wltrs)
   if(TARGET ${sim_target})
-    install(FILES $<TARGET_FILE:${sim_target}> DESTINATION simulator COMPONENT simulator)
+    install(FILES $<TARGET_FILE:${sim_target}> DESTINATION ${RECOGN_ARCH}/simulator COMPONENT simulator)
   endif()
 endforeach()
 file(GLOB RECOGN_SIM_CARDS ${PROJECT_SOURCE_DIR}/sim/cards/*.ini)
@@ -72,17 +87,34 @@ install(FILES ${PROJECT_SOURCE_DIR}/sim/reader/sim_control.h DESTINATION simulat
 install(FILES ${PROJECT_SOURCE_DIR}/sim/wlt/sim_wlt_control.h DESTINATION simulator/wlt COMPONENT simulator)
 
 # ---- the ZIP
+set(RECOGN_PACKAGE_WITH "" CACHE PATH
+  "Build folder of the other architecture, whose files join this build's package (empty: this one alone)")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_PACKAGE_NAME recogn)
 set(CPACK_PACKAGE_VENDOR recogn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Identity card reader library")
-set(CPACK_PACKAGE_FILE_NAME recogn-${PROJECT_VERSION}-win32)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
+if(RECOGN_PACKAGE_WITH)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${RECOGN_PACKAGE_WITH};${PROJECT_NAME};ALL;/")
+  set(CPACK_PACKAGE_FILE_NAME recogn-${PROJECT_VERSION}-windows)
+  # Read by cpack before it installs anything: the other build must be there.
+  set(RECOGN_PACKAGE_CHECK ${CMAKE_BINARY_DIR}/packaging/package_with_check.cmake)
+  file(WRITE ${RECOGN_PACKAGE_CHECK}
+    "if(NOT EXISTS \"${RECOGN_PACKAGE_WITH}/cmake_install.cmake\" OR\n"
+    "   NOT EXISTS \"${RECOGN_PACKAGE_WITH}/bin/recogn.dll\")\n"
+    "  message(FATAL_ERROR \"The package holds both architectures, and the other one's build, \"\n"
+    "    \"${RECOGN_PACKAGE_WITH}, is not built: build it first (bash tools/package.sh builds both).\")\n"
+    "endif()\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${RECOGN_PACKAGE_CHECK})
+else()
+  set(CPACK_PACKAGE_FILE_NAME recogn-${PROJECT_VERSION}-windows-${RECOGN_ARCH})
+endif()
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # Only this project's components: a subproject's own install rules (a test
 # framework's headers, say) never reach the ZIP.
-set(CPACK_COMPONENTS_ALL runtime devel docs reference simulator)
+set(CPACK_COMPONENTS_ALL runtime devel docs examples reference simulator)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)

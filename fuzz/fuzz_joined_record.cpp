@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "card_json.h"
+#include "whole_card_view.h"
 #include "card_text.h"
 #include "card_view.h"
 #include "format.h"

@@ -29,7 +29,6 @@ void foreignCuts(const unsigned char* /*record*/, const std::wstring& text) {
     if (text.size() < cardtext::kForeignMinLength) return;
     const cardtext::ForeignCuts cuts = cardtext::cutForeignCard(text);
     checkForeignCuts(cuts);
-    check(cardtext::foreignCardNumber(text) == cuts.fields[3]);
 }
 
 // The 2023 foreigner's card: its own layout into the same 18 fields.
@@ -83,10 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::wstring text = cardtext::textFromRecord(record, sizeof record);
     check(text.size() <= simcard::kTextChars && text.find(L'\0') == std::wstring::npos);
-    const bool foreign = cardtext::isForeignCardText(text);
-    check(foreign == (text.size() > 124 && text[124] == L'I'));
     const cardtext::CardKind kind = cardtext::cardKindOf(text);
     const wchar_t type = text.size() > 124 ? text[124] : L'\0';
+    check((kind == cardtext::CardKind::Foreign) == (type == L'I'));
     check((kind == cardtext::CardKind::Foreign2023) == (type == L'Y'));
     check((kind == cardtext::CardKind::Permit) == (type == L'J'));
     check(simcard::isForeignRecord(record) == (record[248] == 'I' && record[249] == 0));

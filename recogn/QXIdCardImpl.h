@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "card.h"
+#include "reader_presence.h"
 #include "recogn.h"
 #include "reported_cards.h"
 #include "vendor_calls.h"
@@ -72,10 +73,10 @@ public:
     // (the old one removed first).
     int getPic(const unsigned char* photo, const char* dir);
     // The photo step of a decoder and the store: getPic in the temp folder
-    // and the new zp.bmp's bytes into the card, then the card stored, all
-    // under the photo mutex, so that a photo load waiting for the mutex finds
-    // the card whose photo the file is. False when the photo step failed (the
-    // card is stored without a photo).
+    // (under the photo mutex) and the new zp.bmp's bytes into the card, then
+    // the card stored, all under the photo step lock, so that a photo load
+    // waiting for the lock finds the card whose photo the file is. False when
+    // the photo step failed (the card is stored without a photo).
     bool storeWithPhoto(cardtext::Card card, const unsigned char* photo);
     // Makes `card` the current card (with a serial of its own) in one step,
     // and remembers its number as reported.
@@ -93,8 +94,8 @@ public:
     void requestStop();
 
     // Stops and joins the worker, waiting at most kStopWaitMs: 0 no worker
-    // left, -1 on the worker's own thread, -2 it is still in a reader call
-    // (it stays flagged; a later stop tries again).
+    // left, -1 on the worker's own thread, -2 it is still running, in a call out
+    // of the library (it stays flagged; a later stop tries again).
     int stopAndJoinWorker();
 
     // True on the thread of the running worker, the host's callback included.
@@ -145,7 +146,7 @@ public:
 
     // ---- The photo files (guarded by the photo mutex) ----
     // Every process reading cards with the same temp folder takes the photo
-    // mutex around writing the photo files and around loading them.
+    // mutex around its photo step, so that no two steps overlap.
     HANDLE m_hPhotoMutex = nullptr;
     // The full names and fingerprints of the zp.wlt and zp.bmp this object
     // made last (invalid when it made none): only those are its to remove.
@@ -155,6 +156,30 @@ public:
     std::vector<unsigned char> m_lastBmp;
     // Held exclusively by a photo step and its store, shared by a photo load.
     SRWLOCK m_photoStepLock = SRWLOCK_INIT;
+
+    // ---- A reader unplugged or moved: found again ----
+    // The detection order of Init (plugin.ini's port, the serial search, USB,
+    // HID; plugin.ini updated after a search) without its log lines; a stop
+    // asked through `stop` (may be null) ends it between two steps. None when
+    // nothing answered.
+    PortType detectConnection(const std::atomic<int>* stop);
+    // Every open of the detected connection reports its result here.
+    void noteOpen(bool opened);
+    // Run before a pass: true when the reader is there, or was searched for
+    // and found (m_nPortType is then the new connection).
+    bool findReader();
+    // m_nPortType, its port and `present` into index 29's view.
+    void publishReaderState(bool present);
+    // Index 29: the reader's state as one UTF-8 JSON object. Call with
+    // m_csData held.
+    std::string readerStateRecord();
+
+    std::string m_strIniPath;             // plugin.ini's full name; "" when it does not fit a path
+    cardtext::ReaderPresence m_presence;  // touched by the pass's thread only
+    // What index 29 shows (guarded by m_csData).
+    PortType m_nShownPort = PortType::None;
+    std::string m_strShownComPort;
+    bool m_bShownPresent = false;
 };
 
 #endif

@@ -1,6 +1,7 @@
 // card.cpp - the card value's own small operations.
 #include "card.h"
 
+#include <cstring>
 #include <new>
 
 #include "bmp_decode.h"
@@ -19,42 +20,52 @@ const std::string& CardPhoto::pngDataUrl() const {
     return m_pngDataUrl;
 }
 
-namespace {
-
-// The rows' pixel bytes (without their padding) in the order asked for.
-std::uint64_t rowsHash(const unsigned char* pixels, int rows, int stride, std::size_t rowBytes, bool bottomUp) {
-    std::uint64_t hash = kHashSeed;
-    for (int r = 0; r < rows; ++r) {
-        const int row = bottomUp ? rows - 1 - r : r;
-        hash = hashBytes(hash, pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride), rowBytes);
-    }
-    return hash;
-}
-
-}  // namespace
-
-bool CardPhoto::samePixels(const unsigned char* pixels, int width, int rows, int stride, int bytesPerPixel) const {
+const CardPhoto::Pixels& CardPhoto::pixels() const {
     std::call_once(m_pixelsOnce, [this] {
         bmp::Bitmap image;
         try {
             if (bmp::decodeBmp(m_bmp.data(), m_bmp.size(), image) != bmp::BmpError::None) return;
+            Pixels p;
+            p.width = image.width;
+            p.rows = image.height;
+            p.bytesPerPixel = image.bytesPerPixel;
+            p.rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.bytesPerPixel);
+            p.plain.resize(p.rowBytes * static_cast<std::size_t>(image.height));
+            for (int r = 0; r < image.height; ++r)
+                std::memcpy(p.plain.data() + static_cast<std::size_t>(r) * p.rowBytes,
+                            image.pixels.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(image.stride),
+                            p.rowBytes);
+            p.whitened = p.plain;
+            whitenPixels(p.whitened.data(), p.width, p.rows, static_cast<int>(p.rowBytes), p.bytesPerPixel);
+            p.valid = true;
+            m_pixels = std::move(p);
         } catch (const std::bad_alloc&) {
-            return;
         }
-        const std::size_t rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.bytesPerPixel);
-        m_pixels.width = image.width;
-        m_pixels.rows = image.height;
-        m_pixels.bytesPerPixel = image.bytesPerPixel;
-        m_pixels.topDown = rowsHash(image.pixels.data(), image.height, image.stride, rowBytes, false);
-        m_pixels.bottomUp = rowsHash(image.pixels.data(), image.height, image.stride, rowBytes, true);
-        m_pixels.valid = true;
     });
-    if (!pixels || !m_pixels.valid || width != m_pixels.width || rows != m_pixels.rows ||
-        bytesPerPixel != m_pixels.bytesPerPixel || stride < width * bytesPerPixel)
+    return m_pixels;
+}
+
+bool CardPhoto::whitenIfSame(unsigned char* loaded, int width, int rows, int stride, int bytesPerPixel) const {
+    const Pixels& p = pixels();
+    if (!loaded || !p.valid || width != p.width || rows != p.rows || bytesPerPixel != p.bytesPerPixel || stride < 0 ||
+        static_cast<std::size_t>(stride) < p.rowBytes)
         return false;
-    const std::uint64_t loaded =
-        rowsHash(pixels, rows, stride, static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel), false);
-    return loaded == m_pixels.topDown || loaded == m_pixels.bottomUp;
+    // The image's row r is the bitmap's row r, or (stored the other way up)
+    // row rows - 1 - r.
+    auto row = [&](int r) { return loaded + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride); };
+    auto same = [&](bool bottomUp) {
+        for (int r = 0; r < rows; ++r)
+            if (std::memcmp(row(r), p.plain.data() + static_cast<std::size_t>(bottomUp ? rows - 1 - r : r) * p.rowBytes,
+                            p.rowBytes) != 0)
+                return false;
+        return true;
+    };
+    const bool topDown = same(false);
+    if (!topDown && !same(true)) return false;
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(row(r), p.whitened.data() + static_cast<std::size_t>(topDown ? r : rows - 1 - r) * p.rowBytes,
+                    p.rowBytes);
+    return true;
 }
 
 const std::wstring& Card::field(int position) const {

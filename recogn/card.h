@@ -37,22 +37,28 @@ public:
     // "data:image/png;base64,..." of the whitened bitmap; "" when the bitmap
     // is not one the library can read.
     const std::string& pngDataUrl() const;
-    // Whether an image loaded from a file (rows of `stride` bytes, in either
-    // order) holds exactly this bitmap's pixels: the file loaded was this
-    // photo's, whatever has happened to the file since.
-    bool samePixels(const unsigned char* pixels, int width, int rows, int stride, int bytesPerPixel) const;
+    // For an image loaded from a file (rows of `stride` bytes, in either
+    // order): when it holds exactly this bitmap's pixels (the file loaded was
+    // this photo's, whatever has happened to the file since), whitens it as
+    // whitenPixels does and gives true; else leaves it and gives false.
+    bool whitenIfSame(unsigned char* pixels, int width, int rows, int stride, int bytesPerPixel) const;
 
 private:
-    struct PixelHashes {
+    // The bitmap's pixel rows, top row first, without padding: as decoded,
+    // and whitened.
+    struct Pixels {
         bool valid = false;
         int width = 0, rows = 0, bytesPerPixel = 0;
-        std::uint64_t topDown = 0, bottomUp = 0;
+        std::size_t rowBytes = 0;
+        std::vector<unsigned char> plain, whitened;
     };
+    const Pixels& pixels() const;
+
     std::vector<unsigned char> m_bmp;
     PhotoFingerprint m_fingerprint;
     mutable std::once_flag m_pngOnce, m_pixelsOnce;
     mutable std::string m_pngDataUrl;
-    mutable PixelHashes m_pixels;
+    mutable Pixels m_pixels;
 };
 
 struct Card {

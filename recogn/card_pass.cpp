@@ -10,6 +10,7 @@
 
 int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
     try {
+        if (!findReader()) return -1;  // lost, and not found by this pass
         int (QXIdCardImpl::*first)(unsigned char*, unsigned char*) = nullptr;
         int (QXIdCardImpl::*second)() = nullptr;
         switch (m_nPortType) {

@@ -33,8 +33,6 @@ std::wstring withoutSpaces(const std::wstring& s) {
     return out;
 }
 
-bool isForeignCardText(const std::wstring& text) { return cardKindOf(text) == CardKind::Foreign; }
-
 CardKind cardKindOf(const std::wstring& text) {
     const std::wstring type = cut(text, 124, 1);
     if (type == L"I") return CardKind::Foreign;
@@ -154,8 +152,6 @@ PermitExtras cutPermitExtras(const std::wstring& text) {
 ResidentTexts cutResidentTexts(const std::wstring& text) {
     return ResidentTexts{trimSpaces(cut(text, 0, 15)), trimSpaces(cut(text, 26, 35)), trimSpaces(cut(text, 79, 15))};
 }
-
-std::wstring foreignCardNumber(const std::wstring& text) { return withoutSpaces(cut(text, 61, 15)); }
 
 std::string samIdText(const unsigned char* id, std::size_t size) {
     std::string text;

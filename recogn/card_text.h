@@ -35,9 +35,6 @@ DateParts splitDate(const std::wstring& date);
 // s without any U+0020 space; other blanks (the ideographic space) stay.
 std::wstring withoutSpaces(const std::wstring& s);
 
-// Character 124 is "I" on a foreigner's permanent residence card.
-bool isForeignCardText(const std::wstring& text);
-
 // The kinds of card told apart by character 124 of the text, exactly and
 // case-sensitively: "I" the 2017 foreigner's card, "Y" the 2023 foreigner's
 // card, "J" the residence permit for Hong Kong, Macau and Taiwan residents;
@@ -78,9 +75,6 @@ ForeignCuts cutForeign2023Card(const std::wstring& text);
 ForeignCuts cutForeignKind(CardKind kind, const std::wstring& text);
 // The length a foreign kind's text must reach before it is decoded at all.
 std::size_t foreignMinLength(CardKind kind);
-
-// The card number of a foreigner's card (characters 61-75, spaces removed).
-std::wstring foreignCardNumber(const std::wstring& text);
 
 // What a residence permit ("J") adds to the resident layout: pass number
 // 110-118 and issue count 119-120, spaces removed.

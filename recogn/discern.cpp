@@ -23,6 +23,16 @@
 namespace {
 const DWORD kPauseMs = 500;
 
+// What keeps a worker that did not stop in time.
+const char* stillRunningText(OutsideCall place) {
+    switch (place) {
+    case OutsideCall::Reader: return "worker still in a reader call, not stopped yet";
+    case OutsideCall::PhotoDecoder: return "worker still in the photo decoder, not stopped yet";
+    case OutsideCall::HostCallback: return "worker still in the host's callback, not stopped yet";
+    default: return "worker still running, not stopped yet";
+    }
+}
+
 // The thread id of the running worker (at most one per process), 0 when none.
 std::atomic<DWORD> g_workerThreadId{0};
 
@@ -86,7 +96,7 @@ int QXIdCardImpl::stopAndJoinWorker() {
     reapStoppedWorker(kStopWaitMs);
     if (!m_hThread) return 0;
     m_bStopPending = true;
-    qxWriteInfo(kLogWarn, "(%s) %s", TAG_STOP, "worker still in a reader call, not stopped yet");
+    qxWriteInfo(kLogWarn, "(%s) %s", TAG_STOP, stillRunningText(m_vendor.inFlight()));
     return -2;
 }
 

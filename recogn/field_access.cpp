@@ -10,6 +10,7 @@
 #include "QXIdCardImpl.h"
 #include "ansi.h"
 #include "card_record.h"
+#include "data_lock.h"
 #include "log_tags.h"
 
 namespace {
@@ -79,6 +80,14 @@ int serveExtra(const Card& card, int index, char* buffer) {
 int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
     if (!m_hDll) return -1;
     try {
+        if (index == RECOGN_READER_STATE) {
+            std::string state;
+            {
+                DataLock lock(m_csData);
+                state = readerStateRecord();
+            }
+            return serve(state, buffer);
+        }
         const std::shared_ptr<const Card> current = currentCard();
         static const Card kNoCard = [] {
             Card none;

@@ -11,8 +11,8 @@
 
 #include <utility>
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <xmmintrin.h>
+#if !defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 struct FpuState {
@@ -20,16 +20,55 @@ struct FpuState {
     unsigned int mxcsr;  // SSE control and status register
 };
 
+#if !defined(__GNUC__)
+// MSVC has no inline assembly for x64, and its x87 functions differ by
+// architecture (__control87_2 exists on x86 only and speaks an abstract
+// format; _control87 on x64 reaches MXCSR alone). FXSAVE and FXRSTOR, as
+// intrinsics, reach the x87 control and status words and MXCSR in their
+// hardware form on both. The 512-byte area holds the control word at byte 0,
+// the status word at byte 2 and MXCSR at byte 24.
+namespace fpu_guard_detail {
+
+struct alignas(16) FxArea {
+    unsigned char bytes[512];
+};
+
+inline unsigned short loadU16(const FxArea& a, int at) {
+    return static_cast<unsigned short>(a.bytes[at] | (a.bytes[at + 1] << 8));
+}
+inline unsigned int loadU32(const FxArea& a, int at) {
+    return static_cast<unsigned int>(a.bytes[at]) | (static_cast<unsigned int>(a.bytes[at + 1]) << 8) |
+           (static_cast<unsigned int>(a.bytes[at + 2]) << 16) | (static_cast<unsigned int>(a.bytes[at + 3]) << 24);
+}
+inline void storeU16(FxArea& a, int at, unsigned short v) {
+    a.bytes[at] = static_cast<unsigned char>(v);
+    a.bytes[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+inline void storeU32(FxArea& a, int at, unsigned int v) {
+    for (int i = 0; i < 4; ++i) a.bytes[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+const int kControlWord = 0;
+const int kStatusWord = 2;
+const int kMxcsr = 24;
+// What FNCLEX clears in the status word: the exception flags, stack fault,
+// error summary and busy bits.
+const unsigned short kStatusExceptionBits = 0x80FF;
+
+}  // namespace fpu_guard_detail
+#endif
+
 inline FpuState readFpuState() {
     FpuState s;
 #if defined(__GNUC__)
     __asm__ __volatile__("fnstcw %0" : "=m"(s.x87));
     __asm__ __volatile__("stmxcsr %0" : "=m"(s.mxcsr));
 #else
-    unsigned short cw;
-    __asm fnstcw cw
-    s.x87 = cw;
-    s.mxcsr = _mm_getcsr();
+    using namespace fpu_guard_detail;
+    FxArea area;
+    _fxsave(&area);
+    s.x87 = loadU16(area, kControlWord);
+    s.mxcsr = loadU32(area, kMxcsr);
 #endif
     return s;
 }
@@ -39,10 +78,14 @@ inline void writeFpuState(const FpuState& s) {
     __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(s.x87));
     __asm__ __volatile__("ldmxcsr %0" : : "m"(s.mxcsr));
 #else
-    unsigned short cw = s.x87;
-    __asm fnclex
-    __asm fldcw cw
-    _mm_setcsr(s.mxcsr);
+    // The rest of the x87 state (registers, tags) goes back as it was read.
+    using namespace fpu_guard_detail;
+    FxArea area;
+    _fxsave(&area);
+    storeU16(area, kControlWord, s.x87);
+    storeU16(area, kStatusWord, static_cast<unsigned short>(loadU16(area, kStatusWord) & ~kStatusExceptionBits));
+    storeU32(area, kMxcsr, s.mxcsr);
+    _fxrstor(&area);
 #endif
 }
 

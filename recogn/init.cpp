@@ -10,7 +10,7 @@
 #include "card_text.h"
 #include "log_tags.h"
 #include "module.h"
-#include "photo_file.h"
+#include "photo_mutex.h"
 #include "qx_api.h"
 
 namespace {
@@ -109,44 +109,28 @@ int QXIdCardImpl::Init() {
     std::memset(m_szTempPath, 0, sizeof m_szTempPath);
     GetTempPathA(MAX_PATH - 1, m_szTempPath);
     qxWriteInfo(kLogInfo, "(%s) idcard temp path %s", TAG_INIT, m_szTempPath);
-    m_hPhotoMutex = createPhotoMutex(m_szTempPath);
+    m_hPhotoMutex = openPhotoMutex(m_szTempPath);
 
     lookUp(m_hWltDll, "GetBmp", table.GetBmp);  // may be missing: the photo step reports it
     m_vendor.table = table;
 
     char iniPath[MAX_PATH];
-    const bool haveIni = composePath(iniPath, dir, "plugin.ini");
-    std::memset(m_szComPort, 0, sizeof m_szComPort);
-    if (haveIni) GetPrivateProfileStringA("COM", "comport", "", m_szComPort, sizeof m_szComPort, iniPath);
+    m_strIniPath = composePath(iniPath, dir, "plugin.ini") ? iniPath : "";
 
-    if (m_vendor.open(PortType::Com, m_szComPort) == 0) {
-        m_nPortType = PortType::Com;
-        m_vendor.close(PortType::Com);
+    m_nPortType = detectConnection(nullptr);
+    publishReaderState(m_nPortType != PortType::None);
+    switch (m_nPortType) {
+    case PortType::Com:
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
         return 0;
-    }
-    if (m_vendor.searchCom(m_szComPort) == 0) {
-        // The search's name is at most 9 characters.
-        m_szComPort[cardtext::portNameLength(m_szComPort, sizeof m_szComPort)] = '\0';
-        if (m_vendor.open(PortType::Com, m_szComPort) == 0) {
-            if (haveIni) WritePrivateProfileStringA("COM", "comport", m_szComPort, iniPath);
-            m_nPortType = PortType::Com;
-            m_vendor.close(PortType::Com);
-            qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
-            return 0;
-        }
-    }
-    if (m_vendor.open(PortType::Usb, nullptr) == 0) {
-        m_nPortType = PortType::Usb;
-        m_vendor.close(PortType::Usb);
+    case PortType::Usb:
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! usb port ", TAG_INIT);
         return 0;
-    }
-    if (m_vendor.open(PortType::Hid, nullptr) == 0) {
-        m_nPortType = PortType::Hid;
-        m_vendor.close(PortType::Hid);
+    case PortType::Hid:
         qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! hid port ", TAG_INIT);
         return 0;
+    default:
+        break;
     }
     qxWriteInfo(kLogWarn, "(%s) init idcard  failed", TAG_INIT);
     return -1;

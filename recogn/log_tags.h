@@ -4,6 +4,7 @@
 #define RECOGN_LOG_TAGS_H
 
 #define TAG_INIT "QXIdCardImpl::Init"
+#define TAG_DEINIT "DeinitIdCard"
 #define TAG_READ_USB "QXIdCardImpl::readUSBdata"
 #define TAG_READ_COM "QXIdCardImpl::readCOMdata"
 #define TAG_READ_HID "QXIdCardImpl::readHIDdata"
@@ -16,6 +17,7 @@
 #define TAG_FOREIGN "QXIdCardImpl::getGetForiIdCardInfo"
 #define TAG_GET_PIC "QXIdCardImpl::getPic"
 #define TAG_GET_PHOTO "QXIdCardImpl::IdCardGetPhoto"
+#define TAG_FIND_READER "QXIdCardImpl::findReader"
 
 // GBK texts (written as bytes so every compiler keeps them as they are).
 #define GBK_OPEN_PORT_FAILED "\xb4\xf2\xbf\xaa\xb6\xcb\xbf\xda\xca\xa7\xb0\xdc"  // 打开端口失败

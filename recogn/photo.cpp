@@ -129,13 +129,6 @@ void deleteIfOwn(const std::string& name, const cardtext::PhotoFingerprint& own)
     if (fingerprintOf(bytes.data(), bytes.size()) == own) DeleteFileA(name.c_str());
 }
 
-// The photo as the host sees it.
-void whiten(QxImage image) {
-    cardtext::whitenPixels(qxGetImageData(image), qxGetImageProperty(image, kImageWidth),
-                           qxGetImageProperty(image, kImageHeight), qxGetImageProperty(image, kImageStride),
-                           qxGetImageProperty(image, kImageBytesPerPixel));
-}
-
 }  // namespace
 
 OpenPhotoFileFn g_pfnOpenPhotoFile = &std::fopen;
@@ -184,10 +177,7 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     if (result != 1) result = m_vendor.getBmp(name, 2);
     // Whatever the decoder left is this object's now, its result aside.
     const bool made = readWholeFile(bmp, m_lastBmp);
-    if (made) {
-        m_strOwnBmp = fullName(bmp);
-        m_ownBmp = fingerprintOf(m_lastBmp.data(), m_lastBmp.size());
-    }
+    if (made) m_strOwnBmp = fullName(bmp);  // its fingerprint is taken by the photo step
     if (result != 1) return -1;
     if (!made && !fileExists(bmp)) {
         qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, bmp);
@@ -201,9 +191,14 @@ bool QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* phot
     bool madePhoto = false;
     {
         PhotoMutexLock lock(m_hPhotoMutex);
-        if (lock.ok() && getPic(photo, m_szTempPath) == 0 && !m_lastBmp.empty()) {
-            card.photo = std::make_shared<const cardtext::CardPhoto>(std::move(m_lastBmp));
+        const bool converted = lock.ok() && getPic(photo, m_szTempPath) == 0;
+        if (converted && !m_lastBmp.empty()) {
+            auto made = std::make_shared<const cardtext::CardPhoto>(std::move(m_lastBmp));
+            m_ownBmp = made->fingerprint();
+            card.photo = std::move(made);
             madePhoto = true;
+        } else if (!m_lastBmp.empty()) {
+            m_ownBmp = fingerprintOf(m_lastBmp.data(), m_lastBmp.size());  // a file of ours, but no photo
         }
         m_lastBmp.clear();
     }
@@ -241,16 +236,17 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
         else qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "load idcard image failed", name);
         return nullptr;
     }
-    // The pixels loaded must be the card's own: another process may have
-    // replaced the file.
-    if (!card->photo->samePixels(qxGetImageData(image), qxGetImageProperty(image, kImageWidth),
-                                 qxGetImageProperty(image, kImageHeight), qxGetImageProperty(image, kImageStride),
-                                 qxGetImageProperty(image, kImageBytesPerPixel))) {
+    // The pixels loaded must be the card's own (another process may have
+    // replaced the file); they are whitened with the card's own whitened rows.
+    const int width = qxGetImageProperty(image, kImageWidth);
+    const int rows = qxGetImageProperty(image, kImageHeight);
+    const int stride = qxGetImageProperty(image, kImageStride);
+    const int bytesPerPixel = qxGetImageProperty(image, kImageBytesPerPixel);
+    if (!card->photo->whitenIfSame(qxGetImageData(image), width, rows, stride, bytesPerPixel)) {
         qxReleaseImage(image);
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
         return nullptr;
     }
-    whiten(image);
     HBITMAP bitmap = qxCreateDDB(image, 0);
     qxReleaseImage(image);
     return bitmap;

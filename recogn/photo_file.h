@@ -1,5 +1,5 @@
 // photo_file.h - writing the photo record to its file, checked to the last
-// byte, and the mutex that guards the photo files of a temp folder.
+// byte.
 #ifndef RECOGN_PHOTO_FILE_H
 #define RECOGN_PHOTO_FILE_H
 
@@ -16,9 +16,5 @@ bool writePhotoRecord(std::FILE* file, const unsigned char* record);
 // can hand the photo step a stream that refuses its bytes.
 typedef std::FILE* (*OpenPhotoFileFn)(const char* name, const char* mode);
 extern OpenPhotoFileFn g_pfnOpenPhotoFile;
-
-// The photo mutex of a temp folder: one name per folder for every process of
-// the session, so that their photo steps and loads never overlap.
-HANDLE createPhotoMutex(const char* tempPath);
 
 #endif

@@ -1,21 +1,37 @@
-// photo_mutex.cpp - the named mutex of a temp folder's photo files.
-#include <cstdio>
+// photo_mutex.cpp - the photo mutex named by the temp folder's identity.
+#include "photo_mutex.h"
+
 #include <string>
 
-#include "photo_file.h"
-#include "photo_fingerprint.h"
+#include "photo_mutex_name.h"
 
-HANDLE createPhotoMutex(const char* tempPath) {
-    // One name per temp folder (case does not matter in a Windows path; the
-    // temp folder's name as the system gives it is the same in every process,
-    // so folding ASCII letters is enough).
-    std::string folder = tempPath ? tempPath : "";
-    for (char& c : folder)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const std::uint64_t hash =
-        cardtext::hashBytes(cardtext::kHashSeed, reinterpret_cast<const unsigned char*>(folder.data()), folder.size());
-    char name[64];
-    std::snprintf(name, sizeof name, "Local\\recogn-photo-%08lx%08lx", static_cast<unsigned long>(hash >> 32),
-                  static_cast<unsigned long>(hash & 0xFFFFFFFFu));
-    return CreateMutexA(nullptr, FALSE, name);
+namespace {
+
+// The folder's volume serial number and file index; false when it cannot be
+// opened or asked. The folder is opened for its attributes only, sharing
+// everything, so no other program is kept from it for the moment it is open.
+bool folderIdentity(const char* folder, DWORD& volumeSerial, ULONGLONG& fileIndex) {
+    HANDLE handle = CreateFileA(folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != FALSE &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(handle);
+    if (!known) return false;
+    volumeSerial = info.dwVolumeSerialNumber;
+    fileIndex = static_cast<ULONGLONG>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+HANDLE openPhotoMutex(const char* tempPath) {
+    const std::string folder = tempPath ? tempPath : "";
+    DWORD serial = 0;
+    ULONGLONG index = 0;
+    const std::string name = !folder.empty() && folderIdentity(folder.c_str(), serial, index)
+                                 ? cardtext::photoMutexName(serial, index)
+                                 : cardtext::photoMutexNameForText(folder);
+    return CreateMutexA(nullptr, FALSE, name.c_str());
 }

@@ -37,10 +37,10 @@ void logFailure(const PortTexts& t, const std::string& message) {
 // Open, HID status; on failure the line is logged (and the port closed after
 // a successful open). True when the port is open and ready.
 bool openReady(QXIdCardImpl& r, PortType kind, const PortTexts& t) {
-    if (r.m_vendor.open(kind, r.m_szComPort) != 0) {
-        logFailure(t, t.openFailed);
-        return false;
-    }
+    const bool opened = r.m_vendor.open(kind, r.m_szComPort) == 0;
+    if (!opened) logFailure(t, t.openFailed);
+    r.noteOpen(opened);  // after the failure line, so a loss it makes is logged after it
+    if (!opened) return false;
     if (r.m_vendor.samStatus(kind) != 0) {
         r.m_vendor.close(kind);
         logFailure(t, t.statusFailed);

@@ -15,7 +15,7 @@
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
-#include "recogn_client.h"
+#include "module_folder.h"
 #include "serve/http_server.h"
 #include "serve/peer_owners_win.h"
 #include "serve/reader_port.h"
@@ -51,7 +51,7 @@ BOOL WINAPI onConsoleControl(DWORD type) {
 
 // The origins of serve-origins.txt beside idcard.exe, if there is one.
 std::vector<std::string> originsFromFile() {
-    const std::wstring path = moduleDirectory(nullptr) + L"\\serve-origins.txt";
+    const std::wstring path = moduleFolder(nullptr) + L"\\serve-origins.txt";
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     std::string text;

@@ -55,6 +55,10 @@ bool ReaderPort::cardStored() {
     return m_api.GetIdCardData(RECOGN_WHOLE_CARD, nullptr) > 1;
 }
 
+bool ReaderPort::readerState(ReaderView* view) {
+    return readerViewFromJson(fetchBytes(m_api, RECOGN_READER_STATE), view);
+}
+
 std::string ReaderPort::missingLibrary() { return missingVendorLibrary(m_library); }
 
 std::string ReaderPort::libraryVersion() {

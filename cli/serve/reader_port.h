@@ -5,13 +5,14 @@
 //
 // The library's rules hold for the caller: open, close, readOnce,
 // startWatch and stopWatch from one thread at a time (ReaderService makes
-// them on its library thread); fetchCard and cardStored from any thread,
-// also inside the watch callback.
+// them on its library thread); fetchCard, cardStored and readerState from
+// any thread, also inside the watch callback.
 #ifndef IDCARD_SERVE_READER_PORT_H
 #define IDCARD_SERVE_READER_PORT_H
 
 #include <string>
 
+#include "reader_view.h"
 #include "recogn_library.h"
 
 namespace idcard {
@@ -38,6 +39,8 @@ public:
     // Whether the library holds a card now (it forgets it when a pass of the
     // watch finds the reader empty).
     bool cardStored();
+    // The reader's state (index 29); false when the library gives none.
+    bool readerState(ReaderView* view);
 
     // The vendor library missing beside recogn.dll, or "" (see recogn_client.h).
     std::string missingLibrary();

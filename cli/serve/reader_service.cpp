@@ -12,8 +12,8 @@ namespace {
 
 // The one service of the process: the library's callback carries no pointer.
 std::atomic<ReaderService*> g_service{nullptr};
-// How often the removal poll asks whether the library still holds the card
-// (only while a card is held).
+// How often the watch's poll asks whether the library still holds the card
+// and how the reader is.
 const std::chrono::milliseconds kRemovalPoll(250);
 
 Reply failure(int status, const char* code, const std::string& message) {
@@ -67,6 +67,7 @@ ReaderService::~ReaderService() {
 void ReaderService::start(bool opened) {
     libraryVersion_ = port_.libraryVersion();
     open_ = opened;
+    if (opened) noteReaderState();
 }
 
 void ReaderService::notePeerUserCheck(bool works) { peerUserCheck_ = works; }
@@ -75,6 +76,7 @@ bool ReaderService::openLocked() {
     if (open_) return true;
     missingLibrary_ = port_.missingLibrary();
     if (missingLibrary_.empty()) open_ = port_.open();
+    if (open_) noteReaderState();
     return open_;
 }
 
@@ -85,10 +87,11 @@ Reply ReaderService::status() const {
     Json library = Json::object();
     library["name"] = "recogn.dll";
     library["version"] = libraryVersion_;
-    Json reader = Json::object();
-    reader["found"] = open_.load();
-    // recogn.dll does not tell its host which connection it found.
-    reader["connection"] = nullptr;
+    Json reader;
+    {
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        reader = readerObject(open_.load(), open_ && readerKnown_ ? &reader_ : nullptr);
+    }
     Json body = Json::object();
     body["service"] = service;
     body["library"] = library;
@@ -109,7 +112,9 @@ Reply ReaderService::readNow() {
     if (!openLocked())
         return missingLibrary_.empty() ? failure(503, "no_reader", "no card reader found")
                                        : failure(503, "no_reader", missingLibrary_ + " is missing beside recogn.dll");
-    if (!port_.readOnce()) return noCard();
+    const bool card = port_.readOnce();
+    noteReaderState();
+    if (!card) return noCard();
     Reply reply;
     EventHub::Message event;
     return heldCardFrom(port_.fetchCard(), &reply, &event) ? reply : noCard();
@@ -216,6 +221,10 @@ bool ReaderService::shutdown(std::chrono::milliseconds bound) {
                 stuck_ = true;
             }
             open_ = false;
+            {
+                std::lock_guard<std::mutex> lock(readerMutex_);
+                readerKnown_ = false;
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             watching_ = false;
             held_.reset();
@@ -229,6 +238,8 @@ void ReaderService::onCardReported() {
     ReaderService* self = g_service;
     if (!self || !self->acceptCards_) return;
     using Clock = std::chrono::steady_clock;
+    // A card read over a connection found again comes after "reader_found".
+    self->noteReaderState();
     const Clock::time_point began = Clock::now();
     const std::string record = self->port_.fetchCard();
     const Clock::time_point fetched = Clock::now();
@@ -241,7 +252,6 @@ void ReaderService::onCardReported() {
         self->held_ = held;
         subscribers = self->hub_.size();
         self->hub_.broadcast(held->event);
-        self->pollWake_.notify_all();
     }
     // How long the card took from the library's callback to every
     // subscriber's connection, and how much of it the library's fetch (no
@@ -275,22 +285,31 @@ void ReaderService::stopRemovalPoll() {
 
 void ReaderService::pollRemoval() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!pollStop_) {
-        if (!held_) {  // nothing to watch for: sleep until a card is reported
-            pollWake_.wait(lock);
-            continue;
-        }
-        if (pollWake_.wait_for(lock, kRemovalPoll, [this] { return pollStop_; })) break;
-        if (!held_) continue;
-        const unsigned long serial = held_->serial;
+    while (!pollWake_.wait_for(lock, kRemovalPoll, [this] { return pollStop_; })) {
+        const unsigned long serial = held_ ? held_->serial : 0;
         lock.unlock();
-        const bool stored = port_.cardStored();
+        noteReaderState();
+        const bool stored = serial == 0 || port_.cardStored();
         lock.lock();
         if (!stored && held_ && held_->serial == serial) {
             held_.reset();
             hub_.broadcast(removedMessage());
         }
     }
+}
+
+void ReaderService::noteReaderState() {
+    // Looked at under the lock: two threads noting at once push their
+    // changes in the order the library made them.
+    std::lock_guard<std::mutex> lock(readerMutex_);
+    ReaderView now;
+    if (!port_.readerState(&now)) return;  // a library without index 29
+    const bool changed = readerKnown_ && now.present != reader_.present;
+    reader_ = now;
+    readerKnown_ = true;
+    if (!changed) return;
+    std::lock_guard<std::mutex> state(mutex_);
+    if (watching_) hub_.broadcast(message(dumpJson(readerEvent(now))));
 }
 
 }  // namespace serve

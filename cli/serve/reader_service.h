@@ -11,6 +11,10 @@
 // that card, and a subscriber joining gets it at once. A removal poll drops
 // it and pushes "removed" when the library forgets the card (a pass of the
 // watch found the reader empty).
+// The reader's state (the library's index 29) is looked at after every
+// library job and at every poll of the watch; while the watch runs a change
+// is pushed as "reader_lost" or "reader_found", and /v1/status gives the
+// last one seen.
 #ifndef IDCARD_SERVE_READER_SERVICE_H
 #define IDCARD_SERVE_READER_SERVICE_H
 
@@ -23,7 +27,7 @@
 #include <string>
 #include <thread>
 
-#include "card_json.h"
+#include "answer_json.h"
 #include "event_hub.h"
 #include "library_thread.h"
 #include "reader_port.h"
@@ -86,6 +90,8 @@ private:
     void startRemovalPoll();
     void stopRemovalPoll();
     void pollRemoval();
+    // Looks at the reader's state; pushes a change while watching.
+    void noteReaderState();
 
     ReaderPort& port_;
     const std::string version_;
@@ -108,6 +114,10 @@ private:
     std::condition_variable pollWake_;
     bool pollStop_ = false;
     std::thread poller_;
+
+    mutable std::mutex readerMutex_;  // taken before mutex_ where both are
+    bool readerKnown_ = false;  // reader_ holds the library's last answer
+    ReaderView reader_;
 
     LibraryThread library_;  // last: its jobs use everything above
 };

@@ -12,7 +12,7 @@ const labels = {
   chinese_name: 'Chinese name', nationality: 'Nationality', card_number: 'Card number',
   issuing_authority_code: 'Authority code', card_version: 'Card version', card_type: 'Card type',
   pass_number: 'Pass number', issue_count: 'Issue count', renewal_count: 'Renewal count',
-  previous_card_link: 'Previous card',
+  previous_card_link: 'Previous card', sex_code: 'Sex code', nation_code: 'Nation code',
 };
 
 const $ = (id) => document.getElementById(id);
@@ -50,11 +50,20 @@ async function call(method, path) {
   return body;
 }
 
+// The reader's connection and whether it answers: {connection, port,
+// present} from /v1/status or a reader_lost / reader_found message. The
+// service finds a reader that was unplugged or moved again by itself.
+function showReader(reader) {
+  const place = reader.connection ? reader.connection + (reader.port ? ` ${reader.port}` : '') : 'none';
+  $('reader-state').textContent = reader.present ? `on ${place}` : `not answering (last on ${place})`;
+}
+
 async function showStatus() {
   try {
     const status = await call('GET', '/v1/status');
     $('service-state').textContent =
       `${status.service.name} ${status.service.version}, ` + (status.reader.found ? 'reader found' : 'no reader');
+    showReader(status.reader);
   } catch (error) {
     $('service-state').textContent = 'not reachable';
     showMessage(`The service did not answer (${error.message}). Is idcard serve running, and is this page's origin allowed?`, true);
@@ -72,7 +81,8 @@ async function readNow() {
 }
 
 // The event stream: one message per card placed, "removed" when it is taken
-// away. Reconnects after a few seconds if the service goes away.
+// away, "reader_lost" / "reader_found" as the reader goes and comes back.
+// Reconnects after a few seconds if the service goes away.
 function listen() {
   const socket = new WebSocket(service.replace(/^http/, 'ws') + '/v1/events');
   socket.onmessage = (event) => {
@@ -84,6 +94,9 @@ function listen() {
     } else if (message.type === 'removed') {
       clearCard();
       showMessage('Card taken away.');
+    } else if (message.type === 'reader_lost' || message.type === 'reader_found') {
+      showReader(message.reader);
+      showMessage(message.type === 'reader_lost' ? 'The reader does not answer; looking for it…' : 'Reader found again.');
     } else if (message.error) showMessage(`${message.error.code}: ${message.error.message}`, true);
   };
   socket.onclose = () => {

@@ -27,6 +27,15 @@ export function servePage(port = 8080) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const server = await servePage(Number(process.argv[2] ?? 8080));
-  console.log(`example page: http://127.0.0.1:${server.address().port}/index.html`);
+  const port = Number(process.argv[2] ?? 8080);
+  try {
+    const server = await servePage(port);
+    console.log(`example page: http://127.0.0.1:${server.address().port}/index.html`);
+  } catch (error) {
+    // One line for the user, not a stack trace.
+    console.error(error.code === 'EADDRINUSE'
+      ? `port ${port} on 127.0.0.1 is in use by another program: give another port (serve.sh: --page-port N)`
+      : `cannot serve the page on 127.0.0.1:${port}: ${error.message}`);
+    process.exit(1);
+  }
 }

@@ -126,6 +126,36 @@ SIM_API void __cdecl SimSetHid(int answers) {
     });
 }
 
+SIM_API void __cdecl SimUnplugReader(void) {
+    guardedVoid([] {
+        Lock lock;
+        simreader::unplug(lock.state());
+    });
+}
+
+SIM_API void __cdecl SimReplugReader(void) {
+    guardedVoid([] {
+        Lock lock;
+        simreader::replug(lock.state());
+    });
+}
+
+SIM_API void __cdecl SimMoveReader(const char* connection) {
+    guardedVoid([&] {
+        const std::string to = trimmed(connection ? connection : "");
+        if (to.empty() || to.size() >= simreader::kPortNameBuffer)
+            return;
+        Lock lock;
+        State& s = lock.state();
+        if (_stricmp(to.c_str(), "usb") == 0)
+            simreader::plugInto(s, simreader::Port::Usb, "");
+        else if (_stricmp(to.c_str(), "hid") == 0)
+            simreader::plugInto(s, simreader::Port::Hid, "");
+        else
+            simreader::plugInto(s, simreader::Port::Com, to);
+    });
+}
+
 SIM_API void __cdecl SimSetSamId(const unsigned char* id16) {
     guardedVoid([&] {
         Lock lock;

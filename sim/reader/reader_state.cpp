@@ -129,15 +129,11 @@ void resetBare(State& s) { s = State(); }
 
 void applyCard(State& s, const simcard::CardSetup& setup) {
     const simcard::CardFile& f = setup.file;
-    s.usb = f.connection == simcard::Connection::Usb;
-    s.hid = f.connection == simcard::Connection::Hid;
-    s.comPorts.clear();
-    s.searchFinds = false;
-    s.searchName.clear();
-    if (f.connection == simcard::Connection::Com) {
-        s.comPorts.push_back(f.port);
-        s.searchFinds = true;
-        s.searchName = f.port;
+    switch (f.connection) {
+    case simcard::Connection::Usb: plugInto(s, Port::Usb, ""); break;
+    case simcard::Connection::Hid: plugInto(s, Port::Hid, ""); break;
+    case simcard::Connection::Com: plugInto(s, Port::Com, f.port); break;
+    default: plugInto(s, Port::None, ""); break;
     }
     s.sam = f.sam;
     if (f.hang != g_fileHang) {
@@ -151,6 +147,40 @@ void applyCard(State& s, const simcard::CardSetup& setup) {
     s.text = setup.text;
     s.photo = setup.photo;
     s.loadError.clear();
+}
+
+void plugInto(State& s, Port port, const std::string& comName) {
+    s.unplugged = false;
+    s.usb = port == Port::Usb;
+    s.hid = port == Port::Hid;
+    s.comPorts.clear();
+    s.searchFinds = port == Port::Com;
+    s.searchName = port == Port::Com ? comName : "";
+    if (port == Port::Com)
+        s.comPorts.push_back(comName);
+}
+
+void unplug(State& s) {
+    if (s.unplugged)
+        return;
+    s.pluggedComPorts = s.comPorts;
+    s.pluggedSearchFinds = s.searchFinds;
+    s.pluggedSearchName = s.searchName;
+    s.pluggedUsb = s.usb;
+    s.pluggedHid = s.hid;
+    plugInto(s, Port::None, "");
+    s.unplugged = true;
+}
+
+void replug(State& s) {
+    if (!s.unplugged)
+        return;
+    s.unplugged = false;
+    s.comPorts = s.pluggedComPorts;
+    s.searchFinds = s.pluggedSearchFinds;
+    s.searchName = s.pluggedSearchName;
+    s.usb = s.pluggedUsb;
+    s.hid = s.pluggedHid;
 }
 
 bool ansiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }

@@ -63,6 +63,13 @@ struct State {
 
     std::string loadError;  // why the last card file failed, "" otherwise
 
+    // What answered before SimUnplugReader, for SimReplugReader.
+    bool unplugged = false;
+    std::vector<std::string> pluggedComPorts;
+    bool pluggedSearchFinds = false;
+    std::string pluggedSearchName;
+    bool pluggedUsb = false, pluggedHid = false;
+
     // A card that replaces the one on the reader after the next first read.
     bool swapPending = false;
     simcard::TextRecord swapText{};
@@ -88,6 +95,13 @@ void resetBare(State& s);
 
 // Applies a card file's [reader] section and places its card (or none).
 void applyCard(State& s, const simcard::CardSetup& setup);
+
+// The reader plugged in at one place only (Port::None: nowhere); `comName`
+// is the port for Port::Com. Ends an unplugging.
+void plugInto(State& s, Port port, const std::string& comName);
+// Unplugs the reader, remembering where it answered; replug brings that back.
+void unplug(State& s);
+void replug(State& s);
 
 void logCall(State& s, const std::string& line);
 

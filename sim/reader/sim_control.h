@@ -41,6 +41,17 @@ SIM_API void __cdecl SimSetUsb(int answers);
 SIM_API void __cdecl SimSetHid(int answers);
 SIM_API void __cdecl SimSetSamId(const unsigned char* id16);
 
+// The reader moved by hand, the card staying on it. SimUnplugReader: no
+// connection answers and the search finds nothing, and what answered is
+// remembered; SimReplugReader brings back what was remembered (nothing when
+// the reader is not unplugged). SimMoveReader plugs the reader in at one
+// place only: "usb", "hid", or a port name such as "COM5" (at most 9
+// characters), on which COM_OpenPort then answers and which COM_SearchCOM
+// finds; it also ends an unplugging.
+SIM_API void __cdecl SimUnplugReader(void);
+SIM_API void __cdecl SimReplugReader(void);
+SIM_API void __cdecl SimMoveReader(const char* connection);
+
 // The card on the reader: the raw 256-byte text record and 1024-byte photo
 // record that ReadCard serves. SimRemoveCard makes every ReadCard fail.
 SIM_API void __cdecl SimPlaceCard(const unsigned char* text256, const unsigned char* photo1024);

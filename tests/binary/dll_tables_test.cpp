@@ -1,6 +1,8 @@
-// dll_tables_test.cpp - what recogn.dll is as a file: a 32-bit i386 DLL whose
-// export table holds exactly the seven functions and which imports nothing
-// but KERNEL32, the C runtime and the host's qx.dll (no MinGW runtime DLL).
+// dll_tables_test.cpp - what recogn.dll is as a file: a DLL for the machine
+// of this build (i386 or x86-64, as this test program is) whose export table
+// holds exactly the seven functions and which imports nothing but KERNEL32,
+// the C runtime and the host's qx.dll (no MinGW runtime DLL); and every other
+// program and DLL of the build is for that same machine.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,7 +20,14 @@ using namespace testsupport;
 
 namespace {
 
-// The DLL's file image with helpers to follow relative virtual addresses.
+// This build's machine: the headers below are read in its layout.
+#if defined(_WIN64)
+const WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+const WORD kMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+
+// A PE file's image with helpers to follow relative virtual addresses.
 class PeFile {
 public:
     explicit PeFile(const std::string& bytes) : m_bytes(bytes) {}
@@ -26,13 +35,13 @@ public:
     bool parse() {
         const IMAGE_DOS_HEADER* dos = at<IMAGE_DOS_HEADER>(0);
         if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
-        m_nt = at<IMAGE_NT_HEADERS32>(static_cast<std::size_t>(dos->e_lfanew));
+        m_nt = at<IMAGE_NT_HEADERS>(static_cast<std::size_t>(dos->e_lfanew));
         if (!m_nt || m_nt->Signature != IMAGE_NT_SIGNATURE) return false;
         m_sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
             reinterpret_cast<const char*>(&m_nt->OptionalHeader) + m_nt->FileHeader.SizeOfOptionalHeader);
         return true;
     }
-    const IMAGE_NT_HEADERS32& nt() const { return *m_nt; }
+    const IMAGE_NT_HEADERS& nt() const { return *m_nt; }
 
     // File offset of a relative virtual address, or 0 when no section holds it.
     std::size_t offsetOf(DWORD rva) const {
@@ -56,7 +65,7 @@ public:
 
 private:
     const std::string& m_bytes;
-    const IMAGE_NT_HEADERS32* m_nt = nullptr;
+    const IMAGE_NT_HEADERS* m_nt = nullptr;
     const IMAGE_SECTION_HEADER* m_sections = nullptr;
 };
 
@@ -78,9 +87,10 @@ protected:
 
 }  // namespace
 
-TEST_F(RecognFile, IsA32BitI386Dll) {
-    EXPECT_EQ(pe_.nt().FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-    EXPECT_EQ(pe_.nt().OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+TEST_F(RecognFile, IsADllForThisBuildsMachine) {
+    EXPECT_EQ(pe_.nt().FileHeader.Machine, kMachine);
+    // The optional header's layout (PE32 or PE32+) follows the machine.
+    ASSERT_EQ(pe_.nt().OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
     EXPECT_TRUE(pe_.nt().FileHeader.Characteristics & IMAGE_FILE_DLL);
 }
 
@@ -111,3 +121,18 @@ TEST_F(RecognFile, ImportsOnlyKernel32TheCRuntimeAndQx) {
     }
     EXPECT_EQ(dlls, (std::set<std::string>{"KERNEL32.DLL", "MSVCRT.DLL", "QX.DLL"}));
 }
+
+// A 64-bit host cannot load a 32-bit DLL, nor the other way round: every
+// program and DLL that goes with recogn.dll is built for the same machine.
+class BuildFile : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(BuildFile, IsForThisBuildsMachine) {
+    const std::string bytes = readFile(ansi(programDirectory() + L"\\" + GetParam()));
+    ASSERT_FALSE(bytes.empty()) << "not found beside the test program";
+    PeFile pe(bytes);
+    ASSERT_TRUE(pe.parse()) << "not a PE file";
+    EXPECT_EQ(pe.nt().FileHeader.Machine, kMachine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, BuildFile,
+                         ::testing::Values(L"qx.dll", L"trendcote.dll", L"WltRS.dll", L"idcard.exe"));

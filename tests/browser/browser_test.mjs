@@ -1,27 +1,32 @@
 // browser_test.mjs - the example page in Debian's headless Chromium
-// (playwright-core, installed by "npm ci" into this test's folder): served
+// (playwright-core, which tools/setup.sh installs into NODE_DIR): served
 // from an allowed origin it shows the card and its photo once a card is
-// placed; the same page from another origin shows nothing. Screenshots go to
-// WORK_DIR. The service runs under Wine with the simulated reader.
+// placed; the same page from another origin shows nothing; the guide's
+// JavaScript shows the holder of every kind of card. Screenshots go to
+// WORK_DIR. The service runs under Wine with the simulated reader. Without
+// playwright-core or Chromium the test reports itself skipped (exit 77).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { servePage } from '../../examples/browser/serve_page.mjs';
-import { EMPTY_READER, printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
+import { EMPTY_READER, eventually, printToken, request, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
+// ctest's SKIP_RETURN_CODE for this test.
+function skip(why) {
+  console.log(`SKIPPED: ${why}`);
+  process.exit(77);
+}
 
-// playwright-core as package-lock.json pins it, in this test's own folder.
+// playwright-core as tests/browser/package-lock.json pins it, installed by
+// tools/setup.sh ("npm ci" in NODE_DIR); nothing is fetched here.
 function loadPlaywright() {
-  const dir = path.join(workDir(), 'node');
-  fs.mkdirSync(dir, { recursive: true });
-  for (const file of ['package.json', 'package-lock.json']) fs.copyFileSync(path.join(here, file), path.join(dir, file));
-  execFileSync('npm', ['ci', '--no-audit', '--no-fund', '--loglevel=error'], { cwd: dir, stdio: 'inherit' });
+  const dir = process.env.NODE_DIR ?? '';
+  if (!fs.existsSync(path.join(dir, 'node_modules', 'playwright-core', 'package.json')))
+    skip(`playwright-core is not installed in '${dir}' (tools/setup.sh installs it)`);
   return createRequire(path.join(dir, 'package.json'))('playwright-core');
 }
 
@@ -31,20 +36,22 @@ function findChromium() {
       return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
     } catch {}
   }
-  throw new Error('chromium is not installed (tools/setup.sh installs it)');
+  return skip('chromium is not installed (tools/setup.sh installs it)');
 }
+
+const { chromium } = loadPlaywright();
+const chromiumPath = findChromium();
 
 let token, svc, browser, allowedSite, otherSite;
 const origin = (site) => `http://127.0.0.1:${site.address().port}`;
 const pageUrl = (site) => `${origin(site)}/index.html?service=http://127.0.0.1:${svc.port}`;
 
 before(async () => {
-  const { chromium } = loadPlaywright();
   token = printToken();
   allowedSite = await servePage(0);
   otherSite = await servePage(0);
   svc = await startService({ name: 'browser', cardText: EMPTY_READER, origins: [origin(allowedSite)] });
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+  browser = await chromium.launch({ executablePath: chromiumPath, headless: true });
 });
 
 after(async () => {
@@ -61,6 +68,7 @@ test('the page from an allowed origin shows the card and photo placed; from anot
   await other.goto(pageUrl(otherSite));
   await allowed.locator('#events-state', { hasText: 'listening' }).waitFor({ timeout: 20000 });
   await allowed.locator('#service-state', { hasText: 'reader found' }).waitFor();
+  await allowed.locator('#reader-state', { hasText: 'on usb' }).waitFor();
   await other.locator('#service-state', { hasText: 'not reachable' }).waitFor({ timeout: 20000 });
 
   svc.place(sampleCard('resident.ini'));
@@ -86,4 +94,47 @@ test('the page from an allowed origin shows the card and photo placed; from anot
   svc.place(EMPTY_READER);
   await allowed.locator('#message', { hasText: 'Card taken away.' }).waitFor({ timeout: 20000 });
   assert.equal(await allowed.locator('#card dd').count(), 0);
+
+  // The reader moved to HID: shown as not answering, then found there.
+  svc.place(EMPTY_READER.replace('usb', 'hid'));
+  await allowed.locator('#reader-state', { hasText: 'not answering (last on usb)' }).waitFor({ timeout: 20000 });
+  await allowed.locator('#reader-state', { hasText: 'on hid' }).waitFor({ timeout: 20000 });
+  assert.equal(await allowed.locator('#message').textContent(), 'Reader found again.');
+});
+
+// The guide's JavaScript, as written but for the service's port, in a page
+// of the allowed origin: it shows the holder's name of every kind of card.
+test("the guide's JavaScript shows the holder of every kind", async () => {
+  const guide = fs.readFileSync(new URL('../../docs/integration.md', import.meta.url), 'utf8');
+  const snippet = /```js\n([\s\S]*?)```/.exec(guide.slice(guide.indexOf('### JavaScript in a browser')));
+  assert.ok(snippet, "no js block in the guide's browser section");
+  const code = snippet[1].replaceAll('127.0.0.1:17600', `127.0.0.1:${svc.port}`);
+  assert.notEqual(code, snippet[1], 'the snippet names the service at 127.0.0.1:17600');
+
+  const page = await browser.newPage();
+  // The example page gives the allowed origin; the snippet's own elements
+  // go beside it.
+  await page.goto(pageUrl(allowedSite));
+  await page.evaluate(async (source) => {
+    const nameField = document.createElement('span');
+    nameField.id = 'guide-holder';
+    const photo = document.createElement('img');
+    photo.id = 'guide-photo';
+    document.body.append(nameField, photo);
+    await new Function('nameField', 'photo', `return (async () => { ${source} })();`)(nameField, photo);
+  }, code);
+
+  for (const [card, holder] of [['foreign.ini', '霍洛维'], ['resident.ini', '林晓燕'], ['permit.ini', '陈䶮'],
+                                ['foreign2023.ini', null]]) {
+    svc.place(sampleCard(card));
+    const expected = holder ?? (await eventually(async () => {
+      const read = await request(svc.port, { method: 'POST', path: '/v1/read', token });
+      const c = read.json?.card;
+      return c?.kind === 'foreign2023' && (c.name || c.chinese_name || c.english_name);
+    }, 'the 2023 foreign card on the reader'));
+    await page.locator('#guide-holder', { hasText: expected }).waitFor({ timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById('guide-photo').naturalWidth > 0);
+    svc.place(EMPTY_READER);
+    await page.waitForFunction(() => document.getElementById('guide-holder').textContent === '', null, { timeout: 20000 });
+  }
 });

@@ -7,19 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
-
 #include <atomic>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../reading/bmp_fixture.h"
 #include "card_helpers.h"
+#include "png_url.h"
 
 using namespace cardtest;
 using testsupport::Foreign2023Fields;
@@ -39,32 +36,6 @@ Json wholeCard(const testsupport::RecognApi& api) {
     return Json::parse(f.text);
 }
 
-// The pixels of a "data:image/png;base64," URL; false when it is none.
-bool pngUrlPixels(const std::string& url, bmpfixture::Pixels& out) {
-    const std::string prefix = "data:image/png;base64,";
-    if (url.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string png;
-    int bits = 0, count = 0;
-    for (std::size_t i = prefix.size(); i < url.size() && url[i] != '='; ++i) {
-        const char c = url[i];
-        const int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                    : c >= '0' && c <= '9' ? c - '0' + 52 : c == '+' ? 62 : c == '/' ? 63 : -1;
-        if (v < 0) return false;
-        bits = bits << 6 | v;
-        if ((count += 6) >= 8) png += static_cast<char>(bits >> (count -= 8) & 0xFF);
-    }
-    int w = 0, h = 0, channels = 0;
-    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                               static_cast<int>(png.size()), &w, &h, &channels, 3);
-    if (!rgb) return false;
-    out.width = w;
-    out.height = h;
-    out.rgb.clear();
-    for (int i = 0; i < w * h; ++i) out.rgb.push_back(bmpfixture::Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
-    stbi_image_free(rgb);
-    return true;
-}
-
 // Index 28 holds index 27's members and the card's photo: exactly the pixels
 // of GetIdCardPhoto's bitmap.
 void expectRecordWithPhoto(const testsupport::RecognApi& api) {
@@ -78,7 +49,7 @@ void expectRecordWithPhoto(const testsupport::RecognApi& api) {
     EXPECT_EQ(card, wholeCard(api)) << "the same members as the whole-card record";
 
     bmpfixture::Pixels png, bitmap;
-    ASSERT_TRUE(pngUrlPixels(url, png));
+    ASSERT_TRUE(testsupport::pngUrlPixels(url, png));
     HBITMAP photo = api.GetIdCardPhoto();
     ASSERT_TRUE(bmpfixture::readBitmap(photo, bitmap));
     DeleteObject(photo);
@@ -148,16 +119,16 @@ KindCase foreignCase() {
     ForeignFields f;
     f.enName = L"SMITH,JOHN PAUL";
     return {"Foreign2017", testsupport::foreignRecord(f),
-            {present("SMITH"), present("JOHNPAUL"), present(gbkMale()), present("USA110090010101"), present("USA"),
-             presentW(f.cnName), present("2020"), present("01"), present("01"), present("2030"), present("01"),
-             present("01"), present("1990"), present("01"), present("01"), present("01"), present("1100"),
+            {present("SMITH"), present("JOHNPAUL"), present(gbkMale()), present("USA110086041701"), present("USA"),
+             presentW(f.cnName), present("2021"), present("06"), present("05"), present("2031"), present("11"),
+             present("20"), present("1986"), present("04"), present("17"), present("01"), present("1100"),
              present("I")},
             {{21, present("I")}, {22, noField()}, {23, noField()}, {24, noField()}, {25, noField()},
              {26, present("SMITH,JOHN PAUL")}},
             {{"kind", "foreign"}, {"english_name", "SMITH,JOHN PAUL"}, {"english_name_part1", "SMITH"},
              {"english_name_part2", "JOHNPAUL"}, {"chinese_name", u8(f.cnName)}, {"sex", u8(L"\x7537")}, {"sex_code", "1"},
-             {"nationality", "USA"}, {"birth_date", "1990-01-01"}, {"card_number", "USA110090010101"},
-             {"issuing_authority_code", "1100"}, {"valid_from", "2020-01-01"}, {"valid_to", "2030-01-01"},
+             {"nationality", "USA"}, {"birth_date", "1986-04-17"}, {"card_number", "USA110086041701"},
+             {"issuing_authority_code", "1100"}, {"valid_from", "2021-06-05"}, {"valid_to", "2031-11-20"},
              {"card_version", "01"}, {"card_type", "I"}}};
 }
 
@@ -166,16 +137,16 @@ KindCase foreign2023Case() {
     f.enName = L"SMITH,JOHN PAUL";
     f.sex = L"2";
     return {"Foreign2023", testsupport::foreign2023Record(f),
-            {present("SMITH"), present("JOHNPAUL"), present(gbkFemale()), present("931036199001010014"),
-             present("USA"), presentW(f.cnName), present("2024"), present("01"), present("01"), present("2034"),
-             present("01"), present("01"), present("1990"), present("01"), present("01"), empty(), empty(),
+            {present("SMITH"), present("JOHNPAUL"), present(gbkFemale()), present("931036198806210018"),
+             present("USA"), presentW(f.cnName), present("2024"), present("03"), present("05"), present("2034"),
+             present("11"), present("28"), present("1988"), present("06"), present("21"), empty(), empty(),
              present("Y")},
             {{21, present("Y")}, {22, noField()}, {23, noField()}, {24, present("01")}, {25, present("USA")},
              {26, present("SMITH,JOHN PAUL")}},
             {{"kind", "foreign2023"}, {"english_name", "SMITH,JOHN PAUL"}, {"english_name_part1", "SMITH"},
              {"english_name_part2", "JOHNPAUL"}, {"chinese_name", u8(f.cnName)}, {"sex", u8(L"\x5973")}, {"sex_code", "2"},
-             {"nationality", "USA"}, {"birth_date", "1990-01-01"}, {"card_number", "931036199001010014"},
-             {"issuing_authority_code", ""}, {"valid_from", "2024-01-01"}, {"valid_to", "2034-01-01"},
+             {"nationality", "USA"}, {"birth_date", "1988-06-21"}, {"card_number", "931036198806210018"},
+             {"issuing_authority_code", ""}, {"valid_from", "2024-03-05"}, {"valid_to", "2034-11-28"},
              {"card_version", ""}, {"card_type", "Y"}, {"renewal_count", "01"}, {"previous_card_link", "USA"}}};
 }
 
@@ -245,6 +216,44 @@ TEST(KindBoundary, TextEndingBeforeCharacter124IsAResidentCard) {
     EXPECT_EQ(wholeCard(s.api).value("kind", ""), "resident");
     EXPECT_EQ(readField(s.api, RECOGN_CARD_TYPE), noField());
 }
+
+// ---- The 2023 card's previous-card link: characters 125-127 ----
+
+struct LinkCase {
+    const char* name;
+    std::size_t length;  // of the second card's text
+    Field link;          // index 25 after it
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviousLink : public ::testing::TestWithParam<LinkCase> {};
+
+// A card whose text ends before the link keeps the link of the card before,
+// as every group its text is too short for; one character of it is enough.
+TEST_P(PreviousLink, TakenOnlyWhereTheTextHoldsIt) {
+    const LinkCase& c = GetParam();
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    s.place(testsupport::foreign2023Record());
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    ASSERT_EQ(readField(s.api, RECOGN_PREVIOUS_CARD), present("USA"));
+
+    Foreign2023Fields other;
+    other.number = L"931036198806210026";
+    other.previousLink = L"CAN";
+    const std::wstring text = testsupport::foreign2023Text(other).substr(0, c.length);
+    ASSERT_EQ(text.size(), c.length);
+    s.place(testsupport::rawRecord(text));
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    ASSERT_EQ(readField(s.api, RECOGN_FOR_CARD_NUMBER), present("931036198806210026")) << "the second card";
+    EXPECT_EQ(readField(s.api, RECOGN_PREVIOUS_CARD), c.link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviousLink,
+                         ::testing::Values(LinkCase{"EndsAtTheCardType", 125, present("USA")},
+                                           LinkCase{"OneCharacterOfIt", 126, present("C")},
+                                           LinkCase{"Whole", 128, present("CAN")}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 // ---- The 2023 card's English name runs over two pieces ----
 
@@ -400,7 +409,7 @@ TEST(WholeCardWhilePolling, EveryRecordIsOneWholeCard) {
             const bool whole =
                 (kind == "permit" && card.value("pass_number", "") == "H60218473" &&
                  card.value("id_number", "") == "810000199203150124") ||
-                (kind == "foreign2023" && card.value("card_number", "") == "931036199001010014" &&
+                (kind == "foreign2023" && card.value("card_number", "") == "931036198806210018" &&
                  card.value("renewal_count", "") == "01");
             if (!whole) mixed.fetch_add(1);
             records.fetch_add(1);
@@ -428,22 +437,81 @@ namespace {
 
 // ---- The sizes the guide promises, with the worst texts a vendor can write ----
 
-TEST(MaximumSizes, WorstVendorTextsStayWithinTheDocumentedSizes) {
+// 256 bytes, no terminator, each vendor text: the longest field there can be.
+std::string doubleBytes(int characters) {
+    std::string out;
+    for (int i = 0; i < characters; ++i) out += "\xb0\xa1";  // GBK for U+554A
+    return out;
+}
+
+struct WorstText {
+    const char* name;
+    std::string bytes;
+    int text, year, month, joined;  // sizes of a free text, a year, a month, index 20
+};
+void PrintTo(const WorstText& c, std::ostream* os) { *os << c.name; }
+
+class MaximumSizes : public ::testing::TestWithParam<WorstText> {};
+
+TEST_P(MaximumSizes, WorstVendorTextsGiveTheDocumentedSizes) {
+    const WorstText& c = GetParam();
     Session s;
     ASSERT_TRUE(s.initialised());
     s.place(testsupport::permitRecord());
-    // 256 bytes, no terminator, each a control character: the longest field
-    // there can be, and the longest escape in the whole-card record.
+    for (int index = 1; index <= 9; ++index) s.reader().setTextInfoRaw(index, c.bytes);
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    for (int index : {RECOGN_RES_NAME, RECOGN_RES_SEX, RECOGN_RES_NATION, RECOGN_RES_ADDRESS, RECOGN_RES_ID_NUMBER,
+                      RECOGN_RES_ISSUING_AUTHORITY})
+        EXPECT_EQ(s.api.GetIdCardData(index, nullptr), c.text) << "index " << index;
+    for (int index : {RECOGN_RES_BIRTH_YEAR, RECOGN_RES_VALID_FROM_YEAR, RECOGN_RES_VALID_TO_YEAR})
+        EXPECT_EQ(s.api.GetIdCardData(index, nullptr), c.year) << "index " << index;
+    for (int index : {RECOGN_RES_BIRTH_MONTH, RECOGN_RES_BIRTH_DAY, RECOGN_RES_VALID_FROM_MONTH,
+                      RECOGN_RES_VALID_FROM_DAY, RECOGN_RES_VALID_TO_MONTH, RECOGN_RES_VALID_TO_DAY})
+        EXPECT_EQ(s.api.GetIdCardData(index, nullptr), c.month) << "index " << index;
+    EXPECT_EQ(s.api.GetIdCardData(RECOGN_JOINED_RECORD, nullptr), c.joined);
+    // The whole-card record: its size query gives what is copied, within the
+    // documented most.
+    const Field whole = readField(s.api, RECOGN_WHOLE_CARD);
+    EXPECT_EQ(whole.result, static_cast<int>(whole.text.size()) + 1);
+    EXPECT_GT(whole.result, 1);
+    EXPECT_LE(whole.result, 8192);
+    EXPECT_TRUE(wholeCard(s.api).is_object());
+}
+
+// Double-byte characters give the documented most of every field (a date
+// part of double-byte characters, index 20 of six free texts and three such
+// dates); control characters give the longest escapes in the record.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaximumSizes,
+    ::testing::Values(WorstText{"DoubleByte", doubleBytes(128), 257, 9, 5, 1599},
+                      WorstText{"ControlCharacters", std::string(256, '\x01'), 257, 5, 3, 6 * 256 + 3 * 8 + 14 + 1}),
+    [](const ::testing::TestParamInfo<WorstText>& info) { return std::string(info.param.name); });
+
+// A card photo of noise, which no PNG compresses, with those worst texts:
+// the whole card with its photo still fits the guide's 66,560 bytes.
+TEST(PhotoSize, NoisePhotoStaysWithinTheDocumentedSize) {
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    bmpfixture::Pixels noise;
+    noise.width = 102;
+    noise.height = 126;
+    std::mt19937 random(7);
+    for (int i = 0; i < noise.width * noise.height; ++i)
+        noise.rgb.push_back(bmpfixture::Rgb{static_cast<std::uint8_t>(random() % 240),
+                                            static_cast<std::uint8_t>(random() % 240),
+                                            static_cast<std::uint8_t>(random() % 240)});
+    s.wlt().setOutput(bmpfixture::bmp24(noise));
+    s.place(testsupport::permitRecord());
     for (int index = 1; index <= 9; ++index) s.reader().setTextInfoRaw(index, std::string(256, '\x01'));
     ASSERT_EQ(s.api.ReadIdCard(), 0);
-    EXPECT_EQ(s.api.GetIdCardData(RECOGN_RES_NAME, nullptr), 257);
-    EXPECT_LE(s.api.GetIdCardData(RECOGN_RES_BIRTH_YEAR, nullptr), 9);
-    EXPECT_LE(s.api.GetIdCardData(RECOGN_RES_BIRTH_MONTH, nullptr), 5);
-    EXPECT_LE(s.api.GetIdCardData(RECOGN_JOINED_RECORD, nullptr), 1599);
-    const int whole = s.api.GetIdCardData(RECOGN_WHOLE_CARD, nullptr);
-    EXPECT_GT(whole, 0);
-    EXPECT_LE(whole, 8192);
-    EXPECT_TRUE(wholeCard(s.api).is_object());
+    const int size = s.api.GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, nullptr);
+    EXPECT_GT(size, 50000) << "the noise was compressed: the test tests nothing";
+    EXPECT_LE(size, 66560);
+    bmpfixture::Pixels png;
+    const Json card = Json::parse(readField(s.api, RECOGN_WHOLE_CARD_PHOTO).text);
+    ASSERT_TRUE(testsupport::pngUrlPixels(card["photo"].get<std::string>(), png));
+    EXPECT_TRUE(png.rgb == noise.rgb) << "no pixel of the noise is near white, so none is whitened";
+    std::printf("the whole card with a noise photo: %d bytes\n", size);
 }
 
 }  // namespace

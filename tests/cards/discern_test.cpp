@@ -196,7 +196,7 @@ TEST(RefusedStart, KeepsTheStoredCard) {
     s.place(testsupport::residentRecord());
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(s.api.DiscernIdCard(nullptr, 5), -1);
-    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), present("110101199001011234"));
+    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), present("110101199203151238"));
     EXPECT_EQ(s.api.StopIdCardDiscern(), -1);  // nothing was started
 }
 

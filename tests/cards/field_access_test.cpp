@@ -64,9 +64,9 @@ TEST(FieldAccess, ResidentIndexesAndJoinedRecord) {
     for (const Field& f : readFields(s.api, 15)) parts.push_back(f.text);
     EXPECT_EQ(joined, present(join(parts)));
     EXPECT_EQ(std::count(joined.text.begin(), joined.text.end(), ';'), 14);
-    EXPECT_EQ(joined.text, gbk(card.name) + ";" + gbk(L"\x7537") + ";" + gbk(L"\x6c49") + ";1990;01;01;" +
+    EXPECT_EQ(joined.text, gbk(card.name) + ";" + gbk(L"\x7537") + ";" + gbk(L"\x6c49") + ";1992;03;15;" +
                                gbk(card.address) + ";" + gbk(card.number) + ";" + gbk(card.authority) +
-                               ";2020;01;01;2040;01;01");
+                               ";2023;07;08;2033;09;12");
 }
 
 TEST(FieldAccess, EmptyResidentFieldKeepsItsPlaceInTheJoinedRecord) {
@@ -78,7 +78,7 @@ TEST(FieldAccess, EmptyResidentFieldKeepsItsPlaceInTheJoinedRecord) {
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(readField(s.api, RECOGN_RES_NATION), empty());
     const std::string joined = readField(s.api, RECOGN_JOINED_RECORD).text;
-    EXPECT_NE(joined.find(gbk(L"\x7537") + ";;1990;"), std::string::npos) << joined;
+    EXPECT_NE(joined.find(gbk(L"\x7537") + ";;1992;"), std::string::npos) << joined;
     EXPECT_EQ(joined.substr(joined.size() - 7), ";2040;;");
     EXPECT_EQ(std::count(joined.begin(), joined.end(), ';'), 14);
 }
@@ -91,7 +91,7 @@ TEST(FieldAccess, NoNameNoJoinedRecord) {
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(readField(s.api, RECOGN_RES_NAME), empty());
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD), empty());
-    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), present("110101199001011234"));
+    EXPECT_EQ(readField(s.api, RECOGN_RES_ID_NUMBER), present("110101199203151238"));
 }
 
 TEST(FieldAccess, ForeignIndexesAndJoinedRecord) {
@@ -105,8 +105,8 @@ TEST(FieldAccess, ForeignIndexesAndJoinedRecord) {
     // Laid out like the resident record: name, sex, nationality, birth,
     // Chinese name, number, authority, validity; the name's second part last.
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD),
-              present("SMITH;" + gbkMale() + ";USA;1990;01;01;" + gbk(L"\x53f2\x5bc6\x65af") +
-                      ";USA110090010101;1100;2020;01;01;2030;01;01;01;I;JOHN"));
+              present("SMITH;" + gbkMale() + ";USA;1986;04;17;" + gbk(L"\x53f2\x5bc6\x65af") +
+                      ";USA110086041701;1100;2021;06;05;2031;11;20;01;I;JOHN"));
 }
 
 TEST(FieldAccess, EmptyForeignFieldKeepsItsPlaceInTheJoinedRecord) {
@@ -118,8 +118,8 @@ TEST(FieldAccess, EmptyForeignFieldKeepsItsPlaceInTheJoinedRecord) {
     s.place(testsupport::foreignRecord(card));
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     const std::string joined = readField(s.api, RECOGN_JOINED_RECORD).text;
-    EXPECT_EQ(joined, "SMITH;" + gbkMale() + ";;1990;01;01;" + gbk(L"\x53f2\x5bc6\x65af") +
-                          ";USA110090010101;1100;2020;01;01;2030;01;01;01;I;");
+    EXPECT_EQ(joined, "SMITH;" + gbkMale() + ";;1986;04;17;" + gbk(L"\x53f2\x5bc6\x65af") +
+                          ";USA110086041701;1100;2021;06;05;2031;11;20;01;I;");
     EXPECT_EQ(std::count(joined.begin(), joined.end(), ';'), 17);
 }
 
@@ -138,12 +138,12 @@ TEST(FieldAccess, CurrentListFollowsTheLastCardKind) {
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(readField(s.api, 16), present("01"));
     EXPECT_EQ(readField(s.api, 1), present("SMITH"));
-    EXPECT_EQ(readField(s.api, 4), present("USA110090010101"));
+    EXPECT_EQ(readField(s.api, 4), present("USA110086041701"));
 
     s.place(resident);
     ASSERT_EQ(s.api.ReadIdCard(), 0);
     EXPECT_EQ(readField(s.api, 16), noField());
-    EXPECT_EQ(readField(s.api, 4), present("1990"));
+    EXPECT_EQ(readField(s.api, 4), present("1992"));
 }
 
 // Taking the card away empties the store: every field and the joined record.
@@ -176,6 +176,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CardTakenAway, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Foreign" : "Resident");
                          });
+
+// A card with one field alone holding text is a card too: taking it away
+// empties the store. Each case: the vendor text (resident) that alone holds
+// text and the index it shows under, or (0) a foreigner's card with nothing
+// but its type (and the sex its blank code gives).
+struct LoneField {
+    const char* name;
+    int textInfo;
+    int index;
+};
+void PrintTo(const LoneField& c, std::ostream* os) { *os << c.name; }
+
+class OneFieldAlone : public ::testing::TestWithParam<LoneField> {};
+
+TEST_P(OneFieldAlone, IsEmptiedWhenTheCardIsTakenAway) {
+    const LoneField& c = GetParam();
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    if (c.textInfo == 0) {
+        std::wstring text(128, L' ');
+        text[124] = L'I';
+        s.place(testsupport::rawRecord(text));
+    } else {
+        s.place(testsupport::residentRecord());
+        for (int i = 1; i <= 9; ++i) s.reader().setTextInfo(i, i == c.textInfo ? "7" : "");
+    }
+    ASSERT_EQ(s.api.ReadIdCard(), 0);
+    const Field lone = c.textInfo == 0 ? present("I") : present("7");
+    ASSERT_EQ(readField(s.api, c.index), lone);
+
+    s.reader().removeCard();
+    EXPECT_EQ(s.api.ReadIdCard(), -1);
+    const int count = c.textInfo == 0 ? 18 : 15;
+    for (int index = 1; index <= count; ++index) EXPECT_EQ(readField(s.api, index), empty()) << index;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneFieldAlone,
+                         ::testing::Values(LoneField{"Name", 1, 1}, LoneField{"Sex", 2, 2}, LoneField{"Nation", 3, 3},
+                                           LoneField{"Birth", 4, 4}, LoneField{"Address", 5, 7},
+                                           LoneField{"Number", 6, 8}, LoneField{"Authority", 7, 9},
+                                           LoneField{"ValidFrom", 8, 10}, LoneField{"ValidTo", 9, 13},
+                                           LoneField{"ForeignCardType", 0, 18}),
+                         [](const ::testing::TestParamInfo<LoneField>& info) { return std::string(info.param.name); });
 
 // Starting to poll forgets the number alone; the pass that finds no card
 // then empties the rest of the list as well.

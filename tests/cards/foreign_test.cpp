@@ -29,9 +29,9 @@ protected:
 TEST_F(ForeignRead, FullRecordGivesAllEighteenFields) {
     read(ForeignFields());
     const std::vector<Field> expected = {
-        present("SMITH"), present("JOHN"), present(gbkMale()), present("USA110090010101"), present("USA"),
-        presentW(L"\x53f2\x5bc6\x65af"), present("2020"), present("01"), present("01"), present("2030"),
-        present("01"), present("01"), present("1990"), present("01"), present("01"), present("01"),
+        present("SMITH"), present("JOHN"), present(gbkMale()), present("USA110086041701"), present("USA"),
+        presentW(L"\x53f2\x5bc6\x65af"), present("2021"), present("06"), present("05"), present("2031"),
+        present("11"), present("20"), present("1986"), present("04"), present("17"), present("01"),
         present("1100"), present("I")};
     EXPECT_EQ(readFields(s.api, 18), expected);
     // The foreign decoder cuts the text itself; the reader's per-field texts are not asked for.

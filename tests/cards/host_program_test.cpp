@@ -58,7 +58,7 @@ TEST(HostProgram, ReadsTheSampleResidentCardThenTheSampleForeignCard) {
         presentW(L"林晓燕"), presentW(L"女"), presentW(L"汉"), present("1988"), present("06"), present("14"),
         presentW(L"浙江省杭州市西湖区文三路梧桐巷12号3单元502室"), present("330106198806140026"),
         presentW(L"杭州市公安局西湖分局"), present("2016"), present("05"), present("20"), present("2036"),
-        present("05"), present("20"), noField(), noField(), noField()};
+        present("07"), present("23"), noField(), noField(), noField()};
     EXPECT_EQ(resident.fields, residentFields);
     std::string joined;
     for (int i = 0; i < 15; ++i) joined += (i ? ";" : "") + residentFields[i].text;
@@ -70,11 +70,11 @@ TEST(HostProgram, ReadsTheSampleResidentCardThenTheSampleForeignCard) {
     EXPECT_EQ(foreign.userData, 1234);
     const std::vector<Field> foreignFields = {
         present("HOLLOWAY"), present("MARGARETANNE"), presentW(L"女"), present("CAN110083052801"), present("CAN"),
-        presentW(L"霍洛维"), present("2019"), present("03"), present("01"), present("2029"), present("03"),
-        present("01"), present("1983"), present("05"), present("28"), present("01"), present("1100"), present("I")};
+        presentW(L"霍洛维"), present("2019"), present("03"), present("01"), present("2029"), present("04"),
+        present("16"), present("1983"), present("05"), present("28"), present("01"), present("1100"), present("I")};
     EXPECT_EQ(foreign.fields, foreignFields);
     EXPECT_EQ(foreign.joined, present("HOLLOWAY;" + gbk(L"女") + ";CAN;1983;05;28;" + gbk(L"霍洛维") +
-                                      ";CAN110083052801;1100;2019;03;01;2029;03;01;01;I;MARGARETANNE"));
+                                      ";CAN110083052801;1100;2019;03;01;2029;04;16;01;I;MARGARETANNE"));
     EXPECT_EQ(foreign.photoSize, std::make_pair(102, 126));
     EXPECT_TRUE(foreign.photoDeleted);
 

@@ -123,7 +123,7 @@ TEST_F(ShortForeignText, HundredCharactersKeepTheLaterGroupsOfTheCardBefore) {
         present("DOE"), present("JANE"), present(gbkFemale()), present("CAN110079010101"), present("CAN"),
         presentW(L"\x674e\x56db"), present("2021"), present("02"), empty(),
         // From here on the text is too short: the first card's values stay.
-        present("2030"), present("01"), present("01"), present("1990"), present("01"), present("01"),
+        present("2031"), present("11"), present("20"), present("1986"), present("04"), present("17"),
         present("01"), present("1100"), present("I")};
     for (int index = 1; index <= 18; ++index) EXPECT_EQ(field(index), expected[index - 1]) << index;
 }

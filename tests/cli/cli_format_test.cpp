@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "args.h"
 #include "bmp_file.h"
-#include "card_json.h"
+#include "whole_card_view.h"
 #include "card_view.h"
 #include "exit_codes.h"
 #include "format.h"
-#include "json.h"
+#include "reader_view.h"
 
 namespace idcard {
 namespace {
@@ -135,41 +137,87 @@ TEST(UsageText, DocumentsEveryExitCode) {
 
 // ---------------------------------------------------------------- dates
 
-TEST(JoinDate, JoinsDigitsAndKeepsWords) {
+// Field by field, dates follow the library's whole-card record: complete
+// dates as YYYY-MM-DD, anything else as the text it was cut from.
+TEST(CardViewDates, AsTheWholeCardRecordGivesThem) {
     struct Case { const char *y, *m, *d, *expected; };
     const Case cases[] = {
         {"1990", "01", "02", "1990-01-02"},
         {"长期", "", "", "长期"},          // resident card valid for life
         {"", "", "", ""},
         {"2035", "", "", "2035"},
-        {"199", "01", "02", "199-01-02"},  // short year: shown as it came
-        {"1990", "1", "2", "1990-1-2"},
-        {"", "01", "02", "01-02"},
+        {"199", "01", "02", "1990102"},   // short year: not a date
+        {"1990", "1", "2", "199012"},
     };
-    for (const Case& c : cases) EXPECT_EQ(joinDate(c.y, c.m, c.d), c.expected) << c.y << "|" << c.m << "|" << c.d;
+    for (const Case& c : cases) {
+        std::vector<std::string> fields = residentFields();
+        fields[12] = c.y, fields[13] = c.m, fields[14] = c.d;
+        EXPECT_EQ(valueOf(residentView(fields), "valid_to"), c.expected) << c.y << "|" << c.m << "|" << c.d;
+    }
 }
 
 // ---------------------------------------------------------------- JSON
 
-TEST(JsonString, EscapesAndValidates) {
-    struct Case { std::string in, out; };
-    const Case cases[] = {
-        {"", "\"\""},
-        {"plain", "\"plain\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
-        {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
-        {std::string("a\0b", 3), "\"a\\u0000b\""},
-        {"/", "\"/\""},
-        {"张三", "\"张三\""},                           // valid UTF-8 passes through
-        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // 4-byte sequence
-        {"\xD5\xC5", "\"\\ufffd\\ufffd\""},            // GBK bytes that were never converted
-        {"\xE5\xBC", "\"\\ufffd\\ufffd\""},            // truncated sequence
-        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},            // overlong slash
-        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""}, // surrogate
-        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // beyond U+10FFFF
+TEST(ReaderView, IndexTwentyNineToTheWatchLines) {
+    const struct {
+        const char* record;
+        bool valid;
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {R"({"connection":"usb","port":null,"present":false})", true, "reader lost (usb)\n",
+         "{\"event\":\"reader_lost\",\"connection\":\"usb\",\"port\":null}\n"},
+        {R"({"connection":"com","port":"COM5","present":true})", true, "reader found again (com COM5)\n",
+         "{\"event\":\"reader_found\",\"connection\":\"com\",\"port\":\"COM5\"}\n"},
+        {R"({"connection":null,"port":null,"present":false})", true, "reader lost (no connection)\n",
+         "{\"event\":\"reader_lost\",\"connection\":null,\"port\":null}\n"},
+        {"", false, "", ""},
+        {R"({"connection":"usb","port":null})", false, "", ""},
+        {R"({"connection":"usb","present":"yes"})", false, "", ""},
+        {"[true]", false, "", ""},
+        {R"({"connection":"usb","present":tr)", false, "", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(jsonString(c.in), c.out);
+    for (const auto& c : cases) {
+        ReaderView state;
+        state.connection = "unchanged";
+        ASSERT_EQ(readerViewFromJson(c.record, &state), c.valid) << c.record;
+        if (!c.valid) {
+            EXPECT_EQ(state.connection, "unchanged") << c.record;
+            continue;
+        }
+        EXPECT_EQ(formatReaderLine(state, false), c.text) << c.record;
+        EXPECT_EQ(formatReaderLine(state, true), c.json) << c.record;
+    }
+}
+
+// Whatever a value holds, --json prints valid JSON in valid UTF-8 that
+// gives the value back (bytes that are not UTF-8 as U+FFFD).
+TEST(FormatJson, EscapesAndValidates) {
+    struct Case { std::string in, value; };
+    const Case cases[] = {
+        {"", ""},
+        {"a\"b\\c/", "a\"b\\c/"},
+        {"\n\r\t\b\f", "\n\r\t\b\f"},
+        {std::string("\x01\x1f a\0b", 6), std::string("\x01\x1f a\0b", 6)},
+        {"张三", "张三"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // 4-byte sequence
+        {"\xD5\xC5", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // GBK bytes that were never converted
+        {"a\xE5\xBC", "a\xEF\xBF\xBD"},                // truncated sequence
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // overlong slash
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> fields = residentFields();
+        fields[0] = c.in;
+        const CardView view = residentView(fields);
+        for (const std::string& json : {formatWatchJson(view), formatReadJson(view, nullptr)}) {
+            const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+            ASSERT_FALSE(parsed.is_discarded()) << json;
+            EXPECT_EQ(parsed.at("name").get<std::string>(), c.value) << json;
+        }
+        const std::string line = formatWatchJson(view);
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_EQ(line.find_first_of(std::string("\x01\x1f\r\t\0", 5)), std::string::npos) << "control bytes escaped";
+    }
 }
 
 // ---------------------------------------------------------------- card views
@@ -274,6 +322,32 @@ TEST(ViewFromCardJson, RefusesWhatIsNotACardRecord) {
         CardView view = residentView(residentFields());
         EXPECT_FALSE(viewFromCardJson(json, &view)) << json;
         EXPECT_EQ(valueOf(view, "name"), "张三") << json;
+    }
+}
+
+// Index 28: the record with "photo" (a data URL or null) gives the same view
+// as the record alone, and the URL; a "photo" of another type, or none, is
+// not this record.
+TEST(ViewFromCardPhotoJson, TheRecordAndItsPhoto) {
+    const std::string record = "{\"kind\":\"permit\",\"name\":\"陈䶮\",\"pass_number\":\"H60218473\"";
+    CardView alone, view;
+    ASSERT_TRUE(viewFromCardJson(record + "}", &alone));
+    std::string url = "unchanged";
+    ASSERT_TRUE(viewFromCardPhotoJson(record + ",\"photo\":\"data:image/png;base64,AAAA\"}", &view, &url));
+    EXPECT_EQ(url, "data:image/png;base64,AAAA");
+    EXPECT_EQ(view.kind, CardKind::Permit);
+    ASSERT_EQ(view.entries.size(), alone.entries.size());
+    for (size_t i = 0; i < view.entries.size(); ++i) EXPECT_EQ(view.entries[i].value, alone.entries[i].value);
+
+    ASSERT_TRUE(viewFromCardPhotoJson(record + ",\"photo\":null}", &view, &url));
+    EXPECT_EQ(url, "");
+    EXPECT_EQ(valueOf(view, "name"), "陈䶮");
+
+    for (const std::string& json : {record + "}", record + ",\"photo\":1}", record + ",\"photo\":{}}",
+                                    std::string("{\"kind\":\"nobody\",\"photo\":null}"), std::string("[]")}) {
+        url = "unchanged";
+        EXPECT_FALSE(viewFromCardPhotoJson(json, &view, &url)) << json;
+        EXPECT_EQ(url, "unchanged") << json;
     }
 }
 

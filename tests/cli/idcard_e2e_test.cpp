@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "files.h"
+#include "module_folder.h"
 
 namespace {
 
@@ -52,14 +54,6 @@ std::wstring ansiToWide(const std::string& ansi) {
     std::wstring out(n > 0 ? n - 1 : 0, L'\0');
     if (n > 1) MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &out[0], n);
     return out;
-}
-
-// The folder of this test program: the build's bin, where the DLLs are.
-std::wstring binFolder() {
-    wchar_t path[MAX_PATH * 4] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring full = path;
-    return full.substr(0, full.find_last_of(L"\\/"));
 }
 
 struct RunResult {
@@ -104,7 +98,7 @@ protected:
                                                                    {layout.decoder, L"WltRS.dll"}};
         for (const auto& file : files) {
             if (!file.first) continue;
-            ASSERT_TRUE(testsupport::copyFileW(binFolder() + L"\\" + file.first, m_folder + L"\\" + file.second))
+            ASSERT_TRUE(testsupport::copyFileW(idcard::moduleFolder(nullptr) + L"\\" + file.first, m_folder + L"\\" + file.second))
                 << "cannot copy " << narrow(file.first) << " from the build's bin folder";
         }
     }
@@ -333,14 +327,14 @@ TEST_F(IdcardTest, ReadNewerKindsGivesEveryField) {
         {"permit.ini",
          {{"kind", "permit"}, {"name", "陈䶮"}, {"sex", "男"}, {"nation", ""}, {"birth_date", "1992-03-15"},
           {"address", ""}, {"id_number", "810000199203150124"}, {"issuing_authority", "深圳市公安局"},
-          {"valid_from", "2021-07-06"}, {"valid_to", "2026-07-06"}, {"card_type", "J"},
+          {"valid_from", "2021-07-06"}, {"valid_to", "2026-08-19"}, {"card_type", "J"},
           {"pass_number", "H60218473"}, {"issue_count", "01"}}},
         {"foreign2023.ini",
          {{"kind", "foreign2023"}, {"english_name", "FITZGERALD-MONTGOMERY,ALEXANDRA CHARLOTTE ROSE"},
           {"english_name_part1", "FITZGERALD-MONTGOMERY"}, {"english_name_part2", "ALEXANDRACHARLOTTEROSE"},
           {"chinese_name", "费茨杰拉德"}, {"sex", "女"}, {"nationality", "AUS"}, {"birth_date", "1985-09-12"},
           {"card_number", "931036198509120147"}, {"issuing_authority_code", ""}, {"valid_from", "2024-01-15"},
-          {"valid_to", "2034-01-15"}, {"card_version", ""}, {"card_type", "Y"}, {"renewal_count", "01"},
+          {"valid_to", "2034-06-27"}, {"card_version", ""}, {"card_type", "Y"}, {"renewal_count", "01"},
           {"previous_card_link", "AUS"}}},
     };
     for (const auto& c : cases) {
@@ -387,6 +381,45 @@ TEST_F(IdcardTest, WatchStopsAtEndOfInput) {
     // A resident card left on the reader is reported once.
     EXPECT_EQ(child.output().find("card 2:"), std::string::npos) << child.output();
     EXPECT_EQ(child.output().find("card 1: resident identity card; name=张三丰;"), 0u) << child.output();
+}
+
+// The reader moved from USB to HID while watching (the card file edited):
+// one line when it is lost, one when it is found again, then the card on it
+// is reported again and the watch goes on, as text and as JSON.
+TEST_F(IdcardTest, WatchReportsTheReaderLostAndFoundAgain) {
+    layOut();
+    const struct {
+        bool json;
+        const char* lost;
+        const char* found;
+        const char* card;
+    } cases[] = {
+        {false, "reader lost (usb)\n", "reader found again (hid)\n", "card 2: resident identity card;"},
+        {true, "{\"event\":\"reader_lost\",\"connection\":\"usb\",\"port\":null}\n",
+         "{\"event\":\"reader_found\",\"connection\":\"hid\",\"port\":null}\n", "\"id_number\""},
+    };
+    for (const auto& c : cases) {
+        const std::wstring card = cardFile(L"moved.ini", kResidentCard);
+        std::vector<std::wstring> args = {L"watch", L"--card", card};
+        if (c.json) args.push_back(L"--json");
+        ChildProcess child;
+        ASSERT_TRUE(child.start(path(L"idcard.exe"), args, m_folder, environment()));
+        ASSERT_TRUE(child.waitForOutput("\n", kRunTimeoutMs)) << child.errors();
+        Sleep(300);  // the simulator looks at the file's time at most every 200 ms
+        std::string moved = kResidentCard;
+        moved.replace(moved.find("usb"), 3, "hid");
+        cardFile(L"moved.ini", moved);
+        EXPECT_TRUE(child.waitForOutput(c.found, kRunTimeoutMs)) << child.output();
+        const size_t firstCard = child.output().find('\n') + 1;
+        EXPECT_TRUE(child.waitForOutput(c.card, kRunTimeoutMs)) << child.output();
+        child.closeInput();
+        EXPECT_EQ(child.wait(kRunTimeoutMs), kOk) << child.errors();
+        const std::string out = child.output();
+        // After the first card: the lost line, the found line, the card again.
+        EXPECT_EQ(out.find(c.lost), firstCard) << out;
+        EXPECT_EQ(out.find(c.found), firstCard + std::strlen(c.lost)) << out;
+        EXPECT_NE(out.find(c.card, firstCard + std::strlen(c.lost) + std::strlen(c.found)), std::string::npos) << out;
+    }
 }
 
 // With --count, the end of standard input does not end the watch: started
@@ -495,6 +528,47 @@ TEST_F(IdcardTest, MissingFileIsNamedInOneLine) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
             EXPECT_EQ(r.out, "");
         }
+    }
+}
+
+// Sets the machine field of a PE file's header, as a build for another
+// machine has it.
+bool setMachine(const std::wstring& file, WORD machine) {
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    IMAGE_DOS_HEADER dos = {};
+    DWORD done = 0;
+    bool ok = ReadFile(h, &dos, sizeof dos, &done, nullptr) && done == sizeof dos;
+    LARGE_INTEGER at = {};
+    at.QuadPart = dos.e_lfanew + 4;  // after the "PE\0\0" signature
+    ok = ok && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, &machine, sizeof machine, &done, nullptr) &&
+         done == sizeof machine;
+    CloseHandle(h);
+    return ok;
+}
+
+// A maker's library of the other bitness cannot load into this process: it
+// is named as such before InitIdCard, which could only fail as "no reader".
+TEST_F(IdcardTest, VendorLibraryOfTheOtherBitnessIsNamed) {
+#if defined(_WIN64)
+    const WORD other = IMAGE_FILE_MACHINE_I386;
+    const char* expected = "is a 32-bit DLL, and this recogn.dll is 64-bit";
+#else
+    const WORD other = IMAGE_FILE_MACHINE_AMD64;
+    const char* expected = "is a 64-bit DLL, and this recogn.dll is 32-bit";
+#endif
+    for (const wchar_t* name : {L"trendcote.dll", L"WltRS.dll"}) {
+        SCOPED_TRACE(narrow(name));
+        testsupport::removeTree(m_folder);
+        ASSERT_TRUE(testsupport::makeDirectories(m_folder + L"\\tmp"));
+        layOut();
+        ASSERT_TRUE(setMachine(path(name), other));
+        const RunResult r = run({L"read", L"--card", cardFile(L"resident.ini", kResidentCard)});
+        EXPECT_EQ(r.exitCode, kLibraryMissing) << r.err;
+        EXPECT_EQ(r.err.find("idcard: " + narrow(name) + " beside recogn.dll"), 0u) << r.err;
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 

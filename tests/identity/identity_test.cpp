@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "../cards/card_helpers.h"
 #include "../cli/child_process.h"
+#include "folder_spellings.h"
+#include "png_url.h"
 #include "portrait_pixels.h"
 
 using namespace cardtest;
@@ -154,6 +159,36 @@ TEST(SharedTempFolder, TwoProcessesReadingInALoopNeverGetTheOthersPhoto) {
                 b.output().substr(b.output().find("own=")).c_str());
 }
 
+// The same folder reached by two spellings of its path (its long and short
+// name, or two cases) is one folder: the two processes still keep apart.
+TEST(SharedTempFolder, TwoSpellingsOfOneFolderNeverGetTheOthersPhoto) {
+    Session s;
+    const std::string folder = spellings::makeLongFolder(s.scenario().dir());
+    ASSERT_FALSE(folder.empty());
+    std::vector<std::string> missing;
+    const std::vector<spellings::Spelling> others = spellings::otherSpellings(folder, missing);
+    ASSERT_FALSE(others.empty()) << "no second spelling of " << folder;
+    const std::vector<std::wstring> args = {L"--gtest_filter=PhotoChild.*"};
+    auto bare = [](const std::string& path) { return path.substr(0, path.size() - 1); };  // TMP without its "\\"
+    for (const spellings::Spelling& spelt : others) {
+        idcardtest::ChildProcess a, b;
+        ASSERT_TRUE(a.start(childProgram(), args, testsupport::programDirectory(),
+                            childEnvironment(bare(folder), 1, "loop", 100)));
+        ASSERT_TRUE(b.start(childProgram(), args, testsupport::programDirectory(),
+                            childEnvironment(bare(spelt.path), 2, "loop", 100)));
+        const int ra = a.wait(110000), rb = b.wait(110000);
+        EXPECT_EQ(ra, 0) << spelt.kind << a.output() << a.errors();
+        EXPECT_EQ(rb, 0) << spelt.kind << b.output() << b.errors();
+        EXPECT_NE(a.output().find("temp=" + folder), std::string::npos) << a.output();
+        EXPECT_NE(b.output().find("temp=" + spelt.path), std::string::npos) << b.output();
+        // The photos of their own cards that they were served: the loops ran
+        // together and still each got photos (the last to finish, at least).
+        EXPECT_TRUE(a.output().find("own=0 ") == std::string::npos || b.output().find("own=0 ") == std::string::npos)
+            << a.output() << b.output();
+        std::printf("%s: %s", spelt.kind, b.output().substr(b.output().find("own=")).c_str());
+    }
+}
+
 TEST(SharedTempFolder, DeinitRemovesOnlyThisProcesssOwnPhoto) {
     Session s;
     ASSERT_TRUE(s.initialised());
@@ -194,6 +229,7 @@ TEST(SharedTempFolder, DeinitRemovesOnlyThisProcesssOwnPhoto) {
 struct SwapCase {
     const char* name;
     Record first, second;
+    int firstPortrait = 1, secondPortrait = 2;
 };
 void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
 
@@ -210,8 +246,8 @@ TEST_P(SwappedMidPass, ThePassStoresAndReportsNothing) {
     const Field before = readField(s.api, RECOGN_JOINED_RECORD);
     const Field wholeBefore = readField(s.api, RECOGN_WHOLE_CARD);
 
-    s.reader().placeCard(c.first, portraits.record(1));
-    s.reader().swapCardAfterFirstRead(c.second, portraits.record(2));
+    s.reader().placeCard(c.first, portraits.record(c.firstPortrait));
+    s.reader().swapCardAfterFirstRead(c.second, portraits.record(c.secondPortrait));
     s.log.forget();
     EXPECT_EQ(s.api.ReadIdCard(), -1);
     EXPECT_EQ(readField(s.api, RECOGN_JOINED_RECORD), before);
@@ -221,14 +257,17 @@ TEST_P(SwappedMidPass, ThePassStoresAndReportsNothing) {
 
     // The next pass reads the card now on the reader, whole.
     ASSERT_EQ(s.api.ReadIdCard(), 0);
-    EXPECT_EQ(shownPortrait(s.api, portraits), 2);
+    EXPECT_EQ(shownPortrait(s.api, portraits), c.secondPortrait);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwappedMidPass,
     ::testing::Values(SwapCase{"ResidentThenForeign", residentCard(1), testsupport::foreignRecord()},
                       SwapCase{"ForeignThenResident", testsupport::foreignRecord(), residentCard(1)},
-                      SwapCase{"ResidentThenResident", residentCard(1), residentCard(2)}),
+                      SwapCase{"ResidentThenResident", residentCard(1), residentCard(2)},
+                      // One of the two records alone differs: still two cards.
+                      SwapCase{"TextRecordOnly", residentCard(1), residentCard(2), 1, 1},
+                      SwapCase{"PhotoRecordOnly", residentCard(1), residentCard(1), 1, 2}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 TEST(SwappedMidPass, WhilePollingNoCallbackComesForTheMixedPass) {
@@ -271,6 +310,61 @@ TEST(SuppressedCard, ResidentForeignResidentKeepsTheForeignCardsRecordAndPhoto) 
     EXPECT_EQ(shownPortrait(s.api, portraits), 2);
     ASSERT_EQ(s.api.StopIdCardDiscern(), 0);
     EXPECT_EQ(Notifications::instance().count(), 2);
+}
+
+// ---- The whole card with its photo while cards change ----
+
+// The text of a JSON string member, "" when there is none.
+std::string member(const std::string& json, const std::string& key) {
+    const std::string open = "\"" + key + "\":\"";
+    const size_t at = json.find(open);
+    if (at == std::string::npos) return std::string();
+    const size_t start = at + open.size();
+    return json.substr(start, json.find('"', start) - start);
+}
+
+TEST(CardWithPhoto, HostThreadsNeverSeeAnotherCardsPhotoWhileTheWorkerChangesCards) {
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    const Portraits portraits(s.scenario());
+    s.reader().placeCard(residentCard(1), portraits.record(1));
+    ASSERT_EQ(s.api.DiscernIdCard(&Notifications::onCard, 0), 0);
+    ASSERT_TRUE(Notifications::instance().waitForCount(1));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, mixed{0}, noPhoto{0}, photos{0};
+    auto host = [&] {
+        while (!done) {
+            const Field f = readField(s.api, RECOGN_WHOLE_CARD_PHOTO);
+            const std::string number = member(f.text, "id_number");
+            bmpfixture::Pixels png;
+            const int shown = testsupport::pngUrlPixels(member(f.text, "photo"), png) ? portraits.portraitOf(png) : 0;
+            if (number.empty() || shown != number.back() - '0') ++mixed;
+            ++reads;
+            // Every card here has a photo: the photo is never missing.
+            HBITMAP photo = s.api.GetIdCardPhoto();
+            if (!photo) ++noPhoto;
+            else {
+                ++photos;
+                DeleteObject(photo);
+            }
+        }
+    };
+    std::thread a(host), b(host);
+    for (int i = 0; i < 12; ++i) {
+        Sleep(350);
+        const int variant = 1 + (i + 1) % 4;
+        s.reader().placeCard(residentCard(variant), portraits.record(variant));
+    }
+    done = true;
+    a.join();
+    b.join();
+    ASSERT_EQ(s.api.StopIdCardDiscern(), 0);
+    EXPECT_EQ(mixed.load(), 0) << "of " << reads.load() << " reads, fields and photo of two cards";
+    EXPECT_EQ(noPhoto.load(), 0) << "of " << photos.load() + noPhoto.load() << " photo calls";
+    EXPECT_GE(Notifications::instance().count(), 5) << "the cards changed under the readers";
+    std::printf("%d reads of the card with its photo, %d photos, %d cards\n", reads.load(), photos.load(),
+                Notifications::instance().count());
 }
 
 // ---- A vendor text without its terminator ----

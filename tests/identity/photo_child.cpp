@@ -53,6 +53,9 @@ TEST(PhotoChild, ReadsItsCardWithTheSharedTempFolder) {
         return;
     }
 
+    // The folder as the library sees it, spelt as the parent gave it.
+    char tempPath[MAX_PATH];
+    if (GetTempPathA(sizeof tempPath, tempPath) > 0) std::printf("temp=%s\n", tempPath);
     const int loops = std::atoi(env("RECOGN_CHILD_LOOPS").c_str());
     int own = 0, other = 0, none = 0;
     for (int i = 0; i < loops; ++i) {

@@ -34,6 +34,10 @@ Portraits::Portraits(testsupport::Scenario& s) : m_records(5), m_pixels(5) {
 int Portraits::portraitOf(HBITMAP bitmap) const {
     bmpfixture::Pixels shown;
     if (!bitmap || !bmpfixture::readBitmap(bitmap, shown)) return 0;
+    return portraitOf(shown);
+}
+
+int Portraits::portraitOf(const bmpfixture::Pixels& shown) const {
     for (int v = 1; v <= 4; ++v)
         if (shown.width == m_pixels[v].width && shown.height == m_pixels[v].height && shown.rgb == m_pixels[v].rgb)
             return v;

@@ -22,6 +22,7 @@ public:
     testsupport::Record record(int variant) const { return m_records[variant]; }
     // 1-4: the portrait the bitmap shows exactly; 0: none of them (or no bitmap).
     int portraitOf(HBITMAP bitmap) const;
+    int portraitOf(const bmpfixture::Pixels& shown) const;
 
 private:
     std::vector<testsupport::Record> m_records;

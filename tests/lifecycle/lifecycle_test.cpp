@@ -232,7 +232,7 @@ TEST(Lifecycle, CardTakenAwayEmptiesAllFieldsAlsoAfterAForeignCard) {
     ASSERT_EQ(s.api().InitIdCard(), 0);
     placeSampleCard(s, foreignRecord());
     ASSERT_EQ(s.api().ReadIdCard(), 0);
-    ASSERT_EQ(field(s.api(), RECOGN_FOR_CARD_NUMBER), "USA110090010101");
+    ASSERT_EQ(field(s.api(), RECOGN_FOR_CARD_NUMBER), "USA110086041701");
 
     s.reader().removeCard();
     EXPECT_EQ(s.api().ReadIdCard(), -1);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../cards/card_helpers.h"
+#include "random_cards.h"
 
 using namespace cardtest;
 
@@ -27,63 +28,6 @@ namespace {
 const size_t kGuardBytes = 64;
 const unsigned char kGuard = 0xA5;
 
-unsigned long envNumber(const char* name, unsigned long fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
-}
-
-class RandomCards {
-public:
-    explicit RandomCards(unsigned long seed) : m_rng(seed) {}
-
-    unsigned pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(m_rng); }
-    unsigned char byte() { return static_cast<unsigned char>(pick(256)); }
-
-    // A character for a text record: often a plain one, sometimes anything
-    // of the 16-bit range (a zero ends the text early).
-    wchar_t character() {
-        switch (pick(6)) {
-        case 0: return static_cast<wchar_t>(pick(0x10000));
-        case 1: return static_cast<wchar_t>(0x4e00 + pick(0x5200));  // CJK
-        case 2: return L' ';
-        case 3: return L'I';
-        default: return static_cast<wchar_t>(L'0' + pick(10));
-        }
-    }
-
-    // A text record: random characters (character 124 often "I", so both
-    // decoders get their share), or raw random bytes.
-    testsupport::Record text() {
-        if (pick(4) == 0) {
-            testsupport::Record r(256);
-            for (unsigned char& b : r) b = byte();
-            return r;
-        }
-        std::wstring t(pick(2) == 0 ? 128 : pick(129), L' ');
-        for (wchar_t& c : t) c = character();
-        if (t.size() > 124 && pick(2) == 0) t[124] = L'I';
-        return testsupport::rawRecord(t);
-    }
-
-    // A photo record: a decodable portrait, or random bytes the decoder refuses.
-    testsupport::Record photo(Session& s) {
-        if (pick(3) == 0) return s.portrait(1 + static_cast<int>(pick(4)));
-        testsupport::Record r(1024);
-        for (unsigned char& b : r) b = byte();
-        return r;
-    }
-
-    // Raw bytes GetTextInfo writes unterminated: up to 256, any value.
-    std::string rawText() {
-        std::string t(pick(257), '\0');
-        for (char& c : t) c = static_cast<char>(byte());
-        return t;
-    }
-
-private:
-    std::mt19937 m_rng;
-};
-
 struct Figures {
     unsigned long records = 0, reads = 0, foreign = 0, rawTexts = 0, fetches = 0, present = 0, photos = 0;
     unsigned long overruns = 0, sizeChanges = 0, unterminated = 0;
@@ -91,11 +35,11 @@ struct Figures {
 };
 
 TEST(RandomRecords, EveryFetchStaysWithinTheSizeItsQueryGave) {
-    const unsigned long count = envNumber("RECOGN_RANDOM_RECORDS", 2000);
-    const unsigned long seed = envNumber("RECOGN_RANDOM_SEED", 20240611);
+    const unsigned long count = randomcards::envNumber("RECOGN_RANDOM_RECORDS", 2000);
+    const unsigned long seed = randomcards::envNumber("RECOGN_RANDOM_SEED", 20240611);
     Session s;
     ASSERT_TRUE(s.initialised());
-    RandomCards random(seed);
+    randomcards::RandomCards random(seed);
     Figures f;
     std::vector<testsupport::Record> portraits;
     const auto start = std::chrono::steady_clock::now();
@@ -114,7 +58,7 @@ TEST(RandomRecords, EveryFetchStaysWithinTheSizeItsQueryGave) {
         }
         ++f.records;
         if (s.api.ReadIdCard() == 0) ++f.reads;
-        if (text.size() > 249 && text[248] == 'I' && text[249] == 0) ++f.foreign;
+        if (text.size() > 249 && (text[248] == 'I' || text[248] == 'Y') && text[249] == 0) ++f.foreign;
 
         for (int index = 1; index <= 30; ++index) {
             const int size = s.api.GetIdCardData(index, nullptr);

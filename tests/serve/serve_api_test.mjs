@@ -50,8 +50,7 @@ describe('API', () => {
     assert.match(answer.headers['content-type'], /^application\/json/);
     assert.equal(answer.json.service.name, 'idcard serve');
     assert.match(answer.json.library.version, /^\d+\.\d+\.\d+\.\d+$/);
-    assert.equal(answer.json.reader.found, true);
-    assert.equal(answer.json.reader.connection, null);
+    assert.deepEqual(answer.json.reader, { found: true, connection: 'usb', port: null, present: true });
     assert.equal(answer.json.watching, false);
     // Wine names no owner for a connection: the peer-user check is off, and
     // the service said so at start.
@@ -62,7 +61,7 @@ describe('API', () => {
   test('a read gives the whole card and its photo as a 102x126 PNG, for each sample card', async () => {
     const cases = [
       ['resident.ini', { kind: 'resident', name: '林晓燕', sex: '女', birth_date: '1988-06-14', id_number: '330106198806140026' }],
-      ['foreign.ini', { kind: 'foreign', chinese_name: '霍洛维', nationality: 'CAN', card_number: 'CAN110083052801', valid_to: '2029-03-01' }],
+      ['foreign.ini', { kind: 'foreign', chinese_name: '霍洛维', nationality: 'CAN', card_number: 'CAN110083052801', valid_to: '2029-04-16' }],
     ];
     for (const [file, expected] of cases) {
       svc.place(sampleCard(file));
@@ -119,6 +118,31 @@ describe('API', () => {
 });
 
 describe('events', () => {
+  test('a reader moved from USB to HID while watching: reader_lost, reader_found, its card; status follows', async () => {
+    svc.place(sampleCard('resident.ini'));
+    const events = await openEvents(svc.port, { token });
+    assert.equal((await events.next()).type, 'subscribed');
+    assert.equal((await events.next()).type, 'card');
+
+    svc.place(sampleCard('resident.ini').replace(/^connection = usb/m, 'connection = hid'));
+    const lost = await events.next();
+    assert.deepEqual(lost, { type: 'reader_lost', reader: { connection: 'usb', port: null, present: false } });
+    assert.deepEqual((await status()).json.reader, { found: true, connection: 'usb', port: null, present: false });
+    assert.equal((await events.next()).type, 'removed');
+    const found = await events.next();
+    assert.deepEqual(found, { type: 'reader_found', reader: { connection: 'hid', port: null, present: true } });
+    const again = await events.next();
+    assert.deepEqual([again.type, again.card.name], ['card', '林晓燕']);
+    assert.deepEqual((await status()).json.reader, { found: true, connection: 'hid', port: null, present: true });
+    events.close();
+    await eventually(async () => (await status()).json.watching === false, 'the watch to stop');
+
+    // Back on USB: the reads find it there again.
+    svc.place(sampleCard('resident.ini'));
+    await eventually(async () => (await read()).status === 200 && (await status()).json.reader.connection === 'usb',
+      'a read over USB again');
+  });
+
   test('a card placed, taken away and placed again; the watch runs while someone listens', async () => {
     svc.place(sampleCard('resident.ini'));
     const events = await openEvents(svc.port, { token });

@@ -19,20 +19,26 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set_tests_properties(serve_failures_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_failures_test"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
-  # The guide's Python and Java examples, as written.
-  add_test(NAME serve_guide_examples_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/guide_examples_test.mjs)
-  set_tests_properties(serve_guide_examples_test PROPERTIES
-    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_guide_examples_test"
-    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
+  # The per-language examples of examples/, as written, one test each; a
+  # language whose tools are missing is reported as skipped (exit 77).
+  foreach(language python java csharp)
+    add_test(NAME serve_example_${language}
+      COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/examples_test.mjs ${language})
+    set_tests_properties(serve_example_${language} PROPERTIES
+      ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_example_${language};WINEPREFIX=${RECOGN_WINEPREFIX}"
+      FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
+  endforeach()
 endif()
 
 # The example page in Debian's headless Chromium, driven by playwright-core
-# (pinned in tests/browser/package-lock.json, installed by "npm ci" into the
-# test's folder); its screenshots land there too.
+# as tests/browser/package-lock.json pins it, which tools/setup.sh installs
+# into RECOGN_NODE_DIR (nothing is fetched during the test); its screenshots
+# land in the test's folder.
+set(RECOGN_NODE_DIR ${PROJECT_SOURCE_DIR}/build/node CACHE PATH
+  "Folder whose node_modules holds the tests' Node.js packages (tools/setup.sh fills it)")
 if(TARGET idcard AND RECOGN_TEST_EMULATOR)
-  find_program(RECOGN_NPM npm REQUIRED)
   add_test(NAME serve_browser_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.mjs)
   set_tests_properties(serve_browser_test PROPERTIES
-    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_test"
-    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240 RESOURCE_LOCK wine_user_temp)
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_test;NODE_DIR=${RECOGN_NODE_DIR}"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
 endif()

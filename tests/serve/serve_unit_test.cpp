@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "args.h"
-#include "serve/card_json.h"
+#include "serve/answer_json.h"
 #include "serve/connection_registry.h"
 #include "serve/event_hub.h"
 #include "serve/library_thread.h"
@@ -294,6 +294,21 @@ TEST(ServeJson, TheLibrarysCardWithItsPhotoBecomesTheReadAnswerAndTheEvent) {
     Json odd = Json::object();
     odd["v"] = std::string("a\xff" "b");
     EXPECT_EQ(dumpJson(odd), "{\"v\":\"a\xef\xbf\xbd" "b\"}");
+}
+
+TEST(ServeJson, ReaderInTheStatusAndItsEvents) {
+    ReaderView lost;
+    lost.connection = "com";
+    lost.port = "COM3";
+    ReaderView found;
+    found.connection = "hid";
+    found.present = true;
+    EXPECT_EQ(dumpJson(readerObject(false, nullptr)), R"({"found":false,"connection":null,"port":null,"present":false})");
+    EXPECT_EQ(dumpJson(readerObject(true, &lost)), R"({"found":true,"connection":"com","port":"COM3","present":false})");
+    EXPECT_EQ(dumpJson(readerEvent(lost)),
+              R"({"type":"reader_lost","reader":{"connection":"com","port":"COM3","present":false}})");
+    EXPECT_EQ(dumpJson(readerEvent(found)),
+              R"({"type":"reader_found","reader":{"connection":"hid","port":null,"present":true}})");
 }
 
 TEST(ServeToken, HexTextOfTheRandomBytes) {

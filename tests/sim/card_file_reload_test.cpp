@@ -84,3 +84,65 @@ TEST(SimCardFileReload, EditedFileFindsItsPhotoInAFolderEndingInATrailByte) {
     SetEnvironmentVariableA("RECOGN_SIM_CARD", nullptr);
     removeTree(folderW);
 }
+
+// The edited file's [reader] section moves the reader: the connection and
+// the COM port it answers on (and that the search finds) follow each edit.
+TEST(SimCardFileReload, EditedReaderSectionMovesTheReader) {
+    char temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string file = std::string(temp) + "sim_move_" + std::to_string(GetCurrentProcessId()) + ".ini";
+    ASSERT_TRUE(writeFile(file, kEmptyReader));
+    SetEnvironmentVariableA("RECOGN_SIM_CARD", file.c_str());
+    ScenarioOptions options;
+    options.loadRecogn = false;
+    Scenario s(options);
+
+    typedef int(__stdcall * OpenFn)(void);
+    typedef int(__stdcall * ComOpenFn)(const char*);
+    typedef int(__stdcall * SearchFn)(char*);
+    const HMODULE m = s.readerModule();
+    const auto usbOpen = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(m, "USB_OpenPort")));
+    const auto usbClose = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(m, "USB_ClosePort")));
+    const auto hidOpen = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(m, "HID_OpenPort")));
+    const auto hidClose = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(m, "HID_ClosePort")));
+    const auto comOpen = reinterpret_cast<ComOpenFn>(reinterpret_cast<void*>(GetProcAddress(m, "COM_OpenPort")));
+    const auto comClose = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(m, "COM_ClosePort")));
+    const auto search = reinterpret_cast<SearchFn>(reinterpret_cast<void*>(GetProcAddress(m, "COM_SearchCOM")));
+    ASSERT_TRUE(usbOpen && usbClose && hidOpen && hidClose && comOpen && comClose && search);
+    // "usb", "hid", "COM3", "COM5" where an open answers, then what the search finds.
+    auto answering = [&] {
+        std::string where;
+        if (usbOpen() == 0) where += "usb ";
+        usbClose();
+        if (hidOpen() == 0) where += "hid ";
+        hidClose();
+        for (const char* port : {"COM3", "COM5"}) {
+            if (comOpen(port) == 0) where += std::string(port) + " ";
+            comClose();
+        }
+        char found[10] = {};
+        where += search(found) == 0 ? std::string("search ") + found : std::string("no search");
+        return where;
+    };
+
+    const struct {
+        const char* reader;
+        const char* answers;
+    } steps[] = {
+        {"connection = hid\n", "hid no search"},
+        {"connection = usb\n", "usb no search"},
+        {"connection = com\nport = COM3\n", "COM3 search COM3"},
+        {"connection = com\nport = COM5\n", "COM5 search COM5"},
+        {"connection = none\n", "no search"},
+        {"connection = hid\n", "hid no search"},
+    };
+    for (const auto& step : steps) {
+        passCheckInterval();
+        ASSERT_TRUE(writeFile(file, std::string("[reader]\n") + step.reader + kResident));
+        passCheckInterval();
+        EXPECT_EQ(answering(), step.answers) << step.reader;
+        EXPECT_TRUE(s.reader().hasCard()) << step.reader;
+    }
+    SetEnvironmentVariableA("RECOGN_SIM_CARD", nullptr);
+    removeFile(file);
+}

@@ -1,27 +1,18 @@
-// recogn_api.h - the seven exports of a loaded recogn.dll, resolved by name.
-// Their types come from the public header, so a changed signature fails to
-// compile here rather than misbehave at run time.
+// recogn_api.h - the seven exports of a loaded recogn.dll for the tests: the
+// table idcard.exe uses (cli/recogn_exports.h), resolved or an exception.
 #ifndef RECOGN_TEST_RECOGN_API_H
 #define RECOGN_TEST_RECOGN_API_H
 
 #include <windows.h>
 
-#include "recogn.h"
+#include "recogn_exports.h"
 
 namespace testsupport {
 
-struct RecognApi {
-    decltype(&::InitIdCard) InitIdCard = nullptr;
-    decltype(&::DeinitIdCard) DeinitIdCard = nullptr;
-    decltype(&::DiscernIdCard) DiscernIdCard = nullptr;
-    decltype(&::StopIdCardDiscern) StopIdCardDiscern = nullptr;
-    decltype(&::ReadIdCard) ReadIdCard = nullptr;
-    decltype(&::GetIdCardPhoto) GetIdCardPhoto = nullptr;
-    decltype(&::GetIdCardData) GetIdCardData = nullptr;
+using RecognApi = idcard::RecognApi;
 
-    // Resolves all seven; throws std::runtime_error naming a missing one.
-    static RecognApi resolve(HMODULE module);
-};
+// Resolves all seven; throws std::runtime_error naming a missing one.
+RecognApi resolveRecognApi(HMODULE module);
 
 }  // namespace testsupport
 

@@ -1,6 +1,8 @@
 // scenario.cpp - builds, loads and cleans up a test's folder.
 #include "scenario.h"
 
+#include "module_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -47,13 +49,7 @@ void copyInto(const std::wstring& bin, const std::string& from, const std::wstri
 
 }  // namespace
 
-std::wstring programDirectory() {
-    std::vector<wchar_t> buffer(32768);
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    std::wstring self(buffer.data(), n);
-    const size_t slash = self.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : self.substr(0, slash);
-}
+std::wstring programDirectory() { return idcard::moduleFolder(nullptr); }
 
 Scenario::Scenario(ScenarioOptions o) {
     m_binW = programDirectory();
@@ -87,7 +83,15 @@ Scenario::Scenario(ScenarioOptions o) {
     SetEnvironmentVariableA("TMP", m_temp.c_str());
     SetEnvironmentVariableA("TEMP", m_temp.c_str());
 
-    if (o.recogn) copyInto(m_binW, "recogn.dll", m_dirW, L"recogn.dll");
+    if (o.recogn) {
+        std::wstring from = o.recognFrom;
+        wchar_t fromEnvironment[MAX_PATH] = L"";
+        if (from.empty() && GetEnvironmentVariableW(L"RECOGN_SCENARIO_RECOGN", fromEnvironment, MAX_PATH) > 0)
+            from = fromEnvironment;
+        if (from.empty()) copyInto(m_binW, "recogn.dll", m_dirW, L"recogn.dll");
+        else if (!copyFileW(from, m_dirW + L"\\recogn.dll"))
+            throw std::runtime_error("cannot copy " + utf8FromWide(from) + " into the scenario");
+    }
     if (o.qx) copyInto(m_binW, "qx.dll", m_dirW, L"qx.dll");
     if (o.trendcote) copyInto(m_binW, o.trendcoteFrom, m_dirW, L"trendcote.dll");
     if (o.wltrs) copyInto(m_binW, o.wltrsFrom, m_dirW, L"WltRS.dll");
@@ -110,7 +114,7 @@ Scenario::Scenario(ScenarioOptions o) {
         m_recogn = loadFromFolder("recogn.dll");
         if (!m_recogn) throw std::runtime_error("cannot load the scenario's recogn.dll (error " +
                                                 std::to_string(GetLastError()) + ")");
-        m_api.reset(new RecognApi(RecognApi::resolve(m_recogn)));
+        m_api.reset(new RecognApi(resolveRecognApi(m_recogn)));
     }
     takeQxLog();  // start with an empty capture
 }

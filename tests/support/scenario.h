@@ -37,6 +37,10 @@ struct ScenarioOptions {
     bool wltrs = true;
     std::string trendcoteFrom = "trendcote.dll";  // e.g. "trendcote_without_GetTextInfo.dll"
     std::string wltrsFrom = "WltRS.dll";
+    // A recogn.dll from elsewhere (full path), e.g. an earlier build to
+    // compare with; empty: the environment's RECOGN_SCENARIO_RECOGN, if set,
+    // else bin's.
+    std::wstring recognFrom;
     // Load the vendor DLLs (to script them) and recogn.dll (to call it).
     bool loadVendor = true;
     bool loadRecogn = true;

@@ -65,6 +65,9 @@ void SimReader::setSearchResult(const std::string& name) { SIM_CALL(SimSetSearch
 void SimReader::setSearchFails() { SIM_CALL(SimSetSearchResult)(nullptr); }
 void SimReader::setUsb(bool answers) { SIM_CALL(SimSetUsb)(answers ? 1 : 0); }
 void SimReader::setHid(bool answers) { SIM_CALL(SimSetHid)(answers ? 1 : 0); }
+void SimReader::unplug() { SIM_CALL(SimUnplugReader)(); }
+void SimReader::replug() { SIM_CALL(SimReplugReader)(); }
+void SimReader::moveTo(const std::string& connection) { SIM_CALL(SimMoveReader)(connection.c_str()); }
 void SimReader::setSamId(const unsigned char (&id)[16]) { SIM_CALL(SimSetSamId)(id); }
 
 void SimReader::placeCard(const Record& text, const Record& photo) {

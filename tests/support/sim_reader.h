@@ -36,6 +36,11 @@ public:
     void setSearchFails();
     void setUsb(bool answers);
     void setHid(bool answers);
+    // The reader moved by hand: unplugged (then plugged back where it was),
+    // or plugged in at "usb", "hid" or a port such as "COM5" alone.
+    void unplug();
+    void replug();
+    void moveTo(const std::string& connection);
     void setSamId(const unsigned char (&id)[16]);
     void placeCard(const Record& text, const Record& photo);
     void removeCard();

@@ -1,12 +1,15 @@
 #!/bin/sh
 # wine_prefix.sh - the Wine prefix of a test run.
-#   wine_prefix.sh init  <prefix>   create it once (wineboot -i), safe in parallel
-#   wine_prefix.sh start <prefix>   init, then one persistent wineserver for the run
-#   wine_prefix.sh warm-up <prefix> start Wine's helpers without our stdio
-#   wine_prefix.sh stop  <prefix>   stop that prefix's wineserver (and only it)
+#   wine_prefix.sh init  <prefix> [wine]   create it once (wineboot -i), safe in parallel
+#   wine_prefix.sh start <prefix> [wine]   init, then one persistent wineserver for the run
+#   wine_prefix.sh warm-up <prefix> [wine] start Wine's helpers without our stdio
+#   wine_prefix.sh stop  <prefix> [wine]   stop that prefix's wineserver (and only it)
+# [wine] is the Wine loader the build's programs run with (default wine; a
+# 64-bit build gives the wine64 loader, so that its prefix is a 64-bit one).
 set -eu
 action=$1
 WINEPREFIX=$2
+wine=${3:-wine}
 WINEDEBUG=-all
 LC_ALL=zh_CN.UTF-8
 export WINEPREFIX WINEDEBUG LC_ALL
@@ -18,7 +21,7 @@ init() {
     (
         flock 9
         if [ ! -f "$WINEPREFIX/system.reg" ]; then
-            wineboot -i >/dev/null 2>&1 || true
+            "$wine" wineboot -i >/dev/null 2>&1 || true
             wineserver -w
         fi
     ) 9>"$WINEPREFIX.lock"
@@ -30,7 +33,7 @@ init() {
 # a program of our own without stdio takes that part, so that no test's output
 # pipe stays open after the test.
 warm_up() {
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 case "$action" in
@@ -49,5 +52,5 @@ case "$action" in
         warm_up
         ;;
     stop) wineserver -k || true ;;
-    *) echo "usage: $0 init|start|stop <prefix>" >&2; exit 2 ;;
+    *) echo "usage: $0 init|start|warm-up|stop <prefix> [wine]" >&2; exit 2 ;;
 esac

@@ -67,15 +67,6 @@ TEST(Cuts, ClipToTheEndOfTheText) {
     EXPECT_EQ(cut(L"abc", 5, 2), L"");
 }
 
-TEST(CardType, CharacterAt124MustBeCapitalI) {
-    EXPECT_TRUE(isForeignCardText(foreignText(L"A,B", L'1')));
-    std::wstring lower = foreignText(L"A,B", L'1');
-    lower[124] = L'i';
-    EXPECT_FALSE(isForeignCardText(lower));
-    EXPECT_FALSE(isForeignCardText(std::wstring(124, L'I')));  // 124 characters: no position 124
-    EXPECT_TRUE(isForeignCardText(std::wstring(125, L'I')));
-}
-
 TEST(ForeignCard, FullRecordFillsAll18FieldsWithoutSpaces) {
     const ForeignCuts c = cutForeignCard(foreignText(L"SMITH, JOHN PAUL", L'2'));
     const wchar_t* expected[] = {L"SMITH", L"JOHNPAUL", L"", L"CAN110079010101", L"CAN", L"\x53f2\x5bc6\x65af",
@@ -127,11 +118,6 @@ TEST(ForeignCard, ShortTextAssignsOnlyTheGroupsItIsLongerThan) {
     for (const auto& g : guards)
         EXPECT_EQ(cutForeignCard(foreignText(L"A,B", L'1', g.length)).assigned[g.field - 1], g.assigned)
             << "length " << g.length << " field " << g.field;
-}
-
-TEST(ForeignCard, CardNumberIsCutWithoutSpaces) {
-    EXPECT_EQ(foreignCardNumber(foreignText(L"A,B", L'1')), L"CAN110079010101");
-    EXPECT_EQ(foreignCardNumber(std::wstring(60, L'A')), L"");
 }
 
 TEST(SamId, EachByteInLowerCaseHexWithoutLeadingZeros) {
@@ -210,6 +196,8 @@ TEST(CardKind, CharacterAt124ExactlyAndCaseSensitively) {
         t[124] = c.c;
         EXPECT_EQ(cardKindOf(t), c.kind) << static_cast<int>(c.c);
     }
+    EXPECT_EQ(cardKindOf(std::wstring(124, L'I')), CardKind::Resident);  // 124 characters: no position 124
+    EXPECT_EQ(cardKindOf(std::wstring(125, L'I')), CardKind::Foreign);
     EXPECT_EQ(cardKindOf(std::wstring(124, L'Y')), CardKind::Resident);
     EXPECT_EQ(cardKindOf(std::wstring(125, L'Y')), CardKind::Foreign2023);
 }

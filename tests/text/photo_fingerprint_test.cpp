@@ -13,7 +13,9 @@ TEST(PhotoHash, EveryChangedByteAndEveryLengthGivesAnotherHash) {
     std::vector<unsigned char> bytes(38000);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
     const std::uint64_t whole = hashBytes(kHashSeed, bytes.data(), bytes.size());
-    EXPECT_EQ(whole, hashBytes(kHashSeed, bytes.data(), bytes.size()));
+    // The same bytes elsewhere in memory are the same file.
+    const std::vector<unsigned char> copy(bytes);
+    EXPECT_EQ(hashBytes(kHashSeed, copy.data(), copy.size()), whole);
     std::set<std::uint64_t> seen = {whole};
     for (std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{19999}, bytes.size() - 1}) {
         bytes[at] ^= 1;

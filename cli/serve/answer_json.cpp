@@ -1,5 +1,5 @@
-// card_json.cpp - building the service's JSON answers.
-#include "card_json.h"
+// answer_json.cpp - building the service's JSON answers.
+#include "answer_json.h"
 
 #include <cctype>
 
@@ -74,6 +74,28 @@ Json errorObject(const std::string& code, const std::string& message) {
     Json answer = Json::object();
     answer["error"] = error;
     return answer;
+}
+
+namespace {
+Json textOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+}  // namespace
+
+Json readerObject(bool found, const ReaderView* view) {
+    Json reader = Json::object();
+    reader["found"] = found;
+    reader["connection"] = view ? textOrNull(view->connection) : Json(nullptr);
+    reader["port"] = view ? textOrNull(view->port) : Json(nullptr);
+    reader["present"] = view ? view->present : false;
+    return reader;
+}
+
+Json readerEvent(const ReaderView& view) {
+    Json event = Json::object();
+    event["type"] = view.present ? "reader_found" : "reader_lost";
+    Json reader = readerObject(true, &view);
+    reader.erase("found");
+    event["reader"] = reader;
+    return event;
 }
 
 }  // namespace serve

@@ -1,5 +1,5 @@
-// card_json.cpp - whole-card record to card view, through nlohmann::json.
-#include "card_json.h"
+// whole_card_view.cpp - whole-card record to card view, through nlohmann::json.
+#include "whole_card_view.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,9 @@ const std::map<std::string, std::string>& knownLabels() {
                                                    {"pass_number", "Pass number"},
                                                    {"issue_count", "Issue count"},
                                                    {"renewal_count", "Renewal count"},
-                                                   {"previous_card_link", "Previous card"}};
+                                                   {"previous_card_link", "Previous card"},
+                                                   {"sex_code", "Sex code"},
+                                                   {"nation_code", "Nation code"}};
         for (const CardView& view : {residentView({}), foreignView({})})
             for (const CardEntry& entry : view.entries) out[entry.key] = entry.label;
         return out;
@@ -24,12 +26,11 @@ const std::map<std::string, std::string>& knownLabels() {
     return labels;
 }
 
-}  // namespace
+// Ordered, so the entries keep the record's order.
+using Json = nlohmann::ordered_json;
 
-bool viewFromCardJson(const std::string& json, CardView* view) {
-    // Ordered, so the entries keep the record's order.
-    const nlohmann::ordered_json card = nlohmann::ordered_json::parse(json, nullptr, false);
-    if (card.is_discarded() || !card.is_object()) return false;
+bool viewFromObject(const Json& card, CardView* view) {
+    if (!card.is_object()) return false;
     const auto kind = card.find("kind");
     if (kind == card.end() || !kind->is_string()) return false;
 
@@ -46,6 +47,25 @@ bool viewFromCardJson(const std::string& json, CardView* view) {
             {member.key(), label == labels.end() ? member.key() : label->second, member->get<std::string>()});
     }
     *view = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool viewFromCardJson(const std::string& json, CardView* view) {
+    const Json card = Json::parse(json, nullptr, false);
+    return !card.is_discarded() && viewFromObject(card, view);
+}
+
+bool viewFromCardPhotoJson(const std::string& json, CardView* view, std::string* photoUrl) {
+    Json card = Json::parse(json, nullptr, false);
+    if (card.is_discarded() || !card.is_object()) return false;
+    const auto photo = card.find("photo");
+    if (photo == card.end() || !(photo->is_string() || photo->is_null())) return false;
+    const std::string url = photo->is_string() ? photo->get<std::string>() : std::string();
+    card.erase(photo);
+    if (!viewFromObject(card, view)) return false;
+    *photoUrl = url;
     return true;
 }
 

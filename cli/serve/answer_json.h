@@ -1,11 +1,13 @@
-// card_json.h - the JSON objects the service answers with: the card, the
+// answer_json.h - the JSON objects the service answers with: the card, the
 // photo, error objects and event messages. Pure (nlohmann::json).
-#ifndef IDCARD_SERVE_CARD_JSON_H
-#define IDCARD_SERVE_CARD_JSON_H
+#ifndef IDCARD_SERVE_ANSWER_JSON_H
+#define IDCARD_SERVE_ANSWER_JSON_H
 
 #include <nlohmann/json.hpp>
 
 #include <string>
+
+#include "reader_view.h"
 
 namespace idcard {
 namespace serve {
@@ -32,6 +34,12 @@ std::string dumpJson(const Json& value);
 
 // {"error": {"code": ..., "message": ...}}.
 Json errorObject(const std::string& code, const std::string& message);
+
+// The reader as /v1/status gives it: {"found", "connection", "port",
+// "present"}; `view` null (no reader object) gives nulls and present false.
+Json readerObject(bool found, const ReaderView* view);
+// {"type": "reader_lost" or "reader_found", "reader": {...}} by view.present.
+Json readerEvent(const ReaderView& view);
 
 }  // namespace serve
 }  // namespace idcard
