@@ -191,6 +191,7 @@ std::string usageText() {
            "  8  qx.dll (host library that recogn.dll imports) missing beside recogn.dll,\n"
            "     not loadable, or lacking one of the six functions recogn.dll imports\n"
            "  9  simulated reader only: the card file does not load (reason and line shown)\n"
+           "  10 serve: the port is in use on 127.0.0.1 or ::1 (another program has it)\n"
            "\n"
            "recogn.dll gives text in GBK (code page 936). When the system's ANSI code page\n"
            "is another, idcard says so on standard error and still decodes it as GBK.\n";

@@ -16,6 +16,7 @@ enum ExitCode {
     kExitRecognMissing = 7,       // recogn.dll is not beside idcard.exe, does not load, or is not this library
     kExitHostLibraryMissing = 8,  // qx.dll, which recogn.dll imports, is not found, not loadable or incomplete
     kExitBadCardFile = 9,         // the simulated reader refused its card file (reason and line shown)
+    kExitPortInUse = 10,          // serve: its port is taken on 127.0.0.1 or ::1 by another program
 };
 
 }  // namespace idcard

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "card_view.h"
 #include "reader_view.h"
 
 namespace idcard {
@@ -16,14 +15,18 @@ namespace serve {
 // Keys keep the order they were added in, as the card record gives them.
 using Json = nlohmann::ordered_json;
 
-// {"kind": ..., then one string per entry}: the same keys as the library's
-// whole-card record, so a host sees one card object whichever way it was
-// fetched.
-Json cardObject(const CardView& view);
-
-// The library's whole-card record (UTF-8 JSON text) as an object; false when
-// it is not a JSON object with a "kind".
-bool cardObjectFromRecord(const std::string& record, Json* card);
+// What the service answers for the library's whole card with its photo
+// (UTF-8 JSON text: the card's keys and "photo", a data URL or null when the
+// card's photo could not be made): a read's answer {"card":...,"photo":...}
+// and the event {"type":"card","card":...,"photo":...}, as JSON text. False
+// when the record is not a JSON object with a "kind" and a string or null
+// "photo".
+struct CardTexts {
+    std::string read;
+    std::string event;
+    bool hasPhoto = false;
+};
+bool cardTexts(const std::string& record, CardTexts* texts);
 
 // The text of a value; bytes that are not UTF-8 become U+FFFD rather than
 // an exception.
@@ -31,11 +34,6 @@ std::string dumpJson(const Json& value);
 
 // {"error": {"code": ..., "message": ...}}.
 Json errorObject(const std::string& code, const std::string& message);
-
-// A read's answer and an event's message. `photo` is a data URL; "" gives
-// null (a card without a usable photo).
-Json readAnswer(const Json& card, const std::string& photo);
-Json cardEvent(const Json& card, const std::string& photo);
 
 // The reader as /v1/status gives it: {"found", "connection", "port",
 // "present"}; `view` null (no reader object) gives nulls and present false.

@@ -1,8 +1,9 @@
 // http_server.h - the service's HTTP and WebSocket endpoints on a loopback
 // address (Boost.Beast over Asio): /v1/status, /v1/read, /v1/events,
-// /v1/stop, each request judged by request_policy.h first and bounded by
-// serve_limits.h. Requests are logged with method, path, status, origin and
-// duration only.
+// /v1/stop. Each connection's peer is judged by peer_gate.h and its place
+// given by connection_registry.h, each request judged by request_policy.h
+// first and bounded by serve_limits.h. Requests are logged with method,
+// path, status, origin and duration only.
 #ifndef IDCARD_SERVE_HTTP_SERVER_H
 #define IDCARD_SERVE_HTTP_SERVER_H
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "peer_gate.h"
 #include "reader_service.h"
 #include "request_policy.h"
 
@@ -20,6 +22,12 @@ struct ServerConfig {
     std::string address = "127.0.0.1";  // or "::1"
     unsigned port = 0;                  // 0: a free port, see HttpServer::port()
     Policy policy;                      // its port is filled in by listen()
+    PeerOwners* peerOwners = nullptr;   // who holds a connection's other end; outlives the server
+};
+
+struct ListenError {
+    bool portInUse = false;  // the port is taken on 127.0.0.1 or ::1
+    std::string message;
 };
 
 class HttpServer {
@@ -31,12 +39,16 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds and listens; false with a reason in `error`.
-    bool listen(std::string* error);
+    // Binds and listens on the address, and holds the same port on the
+    // other loopback address so that no second service takes it there.
+    bool listen(ListenError* error);
     unsigned port() const;
+    // Whether the peer-user check works here (found by listen()).
+    bool peerUserCheck() const;
     // Serves on kIoThreads threads until stop().
     void run();
-    // Ends serving: the threads are stopped and joined, the listener closed.
+    // Ends serving: subscribers get a close frame (going away), every
+    // connection is closed, the threads are stopped and joined.
     void stop();
 
 private:

@@ -1,55 +1,83 @@
-// library_thread.cpp - the job hand-over of LibraryThread.
+// library_thread.cpp - the job queue of LibraryThread.
 #include "library_thread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace idcard {
 namespace serve {
 
-LibraryThread::LibraryThread() : thread_([this] { loop(); }) {}
+// Shared with the thread, so that a thread left to itself by stop() keeps
+// what it uses.
+struct LibraryThread::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool running = false;  // a job is being run
+    bool quit = false;     // no more posts; end when the queue is empty
+    bool ended = false;
+    std::thread thread;
 
-LibraryThread::~LibraryThread() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return !jobs.empty() || quit; });
+            if (jobs.empty()) break;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            running = true;
+            lock.unlock();
+            try {
+                job();
+            } catch (...) {
+                // A job reports through what it captures; nothing may end this thread.
+            }
+            lock.lock();
+            running = false;
+        }
+        ended = true;
+        changed.notify_all();
     }
-    changed_.notify_all();
-    thread_.join();
+};
+
+LibraryThread::LibraryThread() : state_(std::make_shared<State>()) {
+    std::shared_ptr<State> state = state_;
+    state_->thread = std::thread([state] { state->loop(); });
 }
 
-void LibraryThread::run(const std::function<void()>& job) { submit(job, true); }
+LibraryThread::~LibraryThread() {
+    if (state_->thread.joinable()) stop(std::chrono::milliseconds::max());
+}
 
-bool LibraryThread::tryRun(const std::function<void()>& job) { return submit(job, false); }
+void LibraryThread::post(Job job) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->quit) return;
+    state_->jobs.push_back(std::move(job));
+    state_->changed.notify_all();
+}
 
-bool LibraryThread::submit(const std::function<void()>& job, bool waitTurn) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (occupied_ && !waitTurn) return false;
-    changed_.wait(lock, [this] { return !occupied_; });
-    occupied_ = true;
-    done_ = false;
-    job_ = job;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return done_; });
-    occupied_ = false;
-    changed_.notify_all();
+bool LibraryThread::tryPost(Job job) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->quit || state_->running || !state_->jobs.empty()) return false;
+    state_->jobs.push_back(std::move(job));
+    state_->changed.notify_all();
     return true;
 }
 
-void LibraryThread::loop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return static_cast<bool>(job_) || quit_; });
-        if (!job_) return;
-        std::function<void()> job = std::move(job_);
-        job_ = nullptr;
-        lock.unlock();
-        try {
-            job();
-        } catch (...) {
-            // A job reports through what it captures; nothing may end this thread.
-        }
-        lock.lock();
-        done_ = true;
-        changed_.notify_all();
-    }
+bool LibraryThread::stop(std::chrono::milliseconds bound) {
+    if (!state_->thread.joinable()) return true;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->quit = true;
+    state_->changed.notify_all();
+    const bool ended = bound == std::chrono::milliseconds::max()
+                           ? (state_->changed.wait(lock, [this] { return state_->ended; }), true)
+                           : state_->changed.wait_for(lock, bound, [this] { return state_->ended; });
+    lock.unlock();
+    if (ended) state_->thread.join();
+    else state_->thread.detach();
+    return ended;
 }
 
 }  // namespace serve

@@ -1,41 +1,40 @@
 // library_thread.h - one thread that makes every recogn.dll call the guide
 // allows from one thread only (Init, Deinit, Discern, Stop, Read), one job at
-// a time. A caller either waits for its turn or, with tryRun, is told at
-// once that another job is running. Pure (std::thread).
+// a time. Callers never wait for it: a job is posted, and reports its end
+// through what it captures. With tryPost a caller is told at once that
+// another job is running or waiting. Pure (std::thread).
 #ifndef IDCARD_SERVE_LIBRARY_THREAD_H
 #define IDCARD_SERVE_LIBRARY_THREAD_H
 
-#include <condition_variable>
+#include <chrono>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace idcard {
 namespace serve {
 
 class LibraryThread {
 public:
+    using Job = std::function<void()>;
+
     LibraryThread();
-    ~LibraryThread();  // finishes the running job, then ends the thread
+    ~LibraryThread();  // stop() without a bound, unless stop() gave up before
     LibraryThread(const LibraryThread&) = delete;
     LibraryThread& operator=(const LibraryThread&) = delete;
 
-    // Runs `job` on the library thread and waits for it to end.
-    void run(const std::function<void()>& job);
-    // The same, unless a job is running or waiting: then false at once.
-    bool tryRun(const std::function<void()>& job);
+    // Queues `job`; jobs run in the order posted.
+    void post(Job job);
+    // Queues `job` unless a job is running or waiting: then false at once.
+    bool tryPost(Job job);
+    // Runs the jobs queued so far, then ends the thread. False when that took
+    // longer than `bound` (a job stuck in a reader call): the thread is then
+    // left to itself, and the caller should end the process rather than free
+    // what the stuck job uses. Later posts are dropped.
+    bool stop(std::chrono::milliseconds bound);
 
 private:
-    bool submit(const std::function<void()>& job, bool waitTurn);
-    void loop();
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<void()> job_;
-    bool occupied_ = false;  // a caller owns the thread, from hand-over to the end of its job
-    bool done_ = false;
-    bool quit_ = false;
-    std::thread thread_;
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace serve

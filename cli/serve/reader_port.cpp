@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmap_pixels.h"
-#include "png_encode.h"
 #include "recogn_client.h"
 
 namespace idcard {
@@ -19,6 +17,11 @@ const int kServeToken = 0x5E4E;
 
 ReaderPort::CardCallback g_onCard = nullptr;
 
+// More than index 28 ever writes, its zero included: the whole-card record
+// (at most 8192 bytes) and the photo, a 102 x 126 PNG as a data URL (under
+// 52 KiB even stored without compression).
+const int kWholeCardPhotoBytes = 96 * 1024;
+
 void __cdecl onLibraryEvent(int event, int userData) {
     if (event == RECOGN_EVENT_CARD && userData == kServeToken && g_onCard) g_onCard();
 }
@@ -27,7 +30,7 @@ void __cdecl onLibraryEvent(int event, int userData) {
 
 bool ReaderPort::open() { return m_api.InitIdCard() == 0; }
 
-void ReaderPort::close() { m_api.DeinitIdCard(); }
+int ReaderPort::close() { return m_api.DeinitIdCard(); }
 
 bool ReaderPort::readOnce() { return m_api.ReadIdCard() == 0; }
 
@@ -38,34 +41,18 @@ bool ReaderPort::startWatch(CardCallback onCard) {
 
 void ReaderPort::stopWatch() { m_api.StopIdCardDiscern(); }
 
-bool ReaderPort::fetchCard(Json* card) {
-    // The whole-card record as the library gives it (libraries without it
-    // answer 0, and the fields are fetched instead).
-    const std::string record = fetchBytes(m_api, RECOGN_WHOLE_CARD);
-    if (!record.empty() && cardObjectFromRecord(record, card)) return true;
-    CardView view;
-    if (!fetchCurrentCard(m_api, &view)) return false;
-    *card = cardObject(view);
-    return true;
-}
-
-std::string ReaderPort::fetchPhoto() {
-    const HBITMAP bitmap = m_api.GetIdCardPhoto();
-    if (!bitmap) return std::string();
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    const bool read = readBitmapPixels(bitmap, &width, &height, &pixels);
-    DeleteObject(bitmap);  // the host owns every bitmap it receives
-    if (!read) return std::string();
-    const std::string png = pngFromBottomUpBgr(width, height, pixels);
-    return png.empty() ? std::string() : pngDataUrl(png);
+std::string ReaderPort::fetchCard() {
+    // A fixed buffer, not one sized by a query: the worker may store a new
+    // card between a size query and the copy (and a query costs a copy).
+    std::vector<char> buffer(kWholeCardPhotoBytes + 1, '\0');
+    const int copied = m_api.GetIdCardData(RECOGN_WHOLE_CARD_PHOTO, buffer.data());
+    if (copied <= 1 || copied > kWholeCardPhotoBytes) return std::string();
+    return std::string(buffer.data());
 }
 
 bool ReaderPort::cardStored() {
-    // Every card kind has its sex at index 2 or 3 (a resident card's 3 is the
-    // nation), never empty; an empty store answers -1 for both.
-    return m_api.GetIdCardData(RECOGN_WHOLE_CARD, nullptr) > 1 || m_api.GetIdCardData(2, nullptr) > 1 ||
-           m_api.GetIdCardData(3, nullptr) > 1;
+    // The whole-card record without its photo: the cheapest question.
+    return m_api.GetIdCardData(RECOGN_WHOLE_CARD, nullptr) > 1;
 }
 
 bool ReaderPort::readerState(ReaderView* view) {

@@ -4,15 +4,15 @@
 // in reader_port.cpp alone.
 //
 // The library's rules hold for the caller: open, close, readOnce,
-// startWatch and stopWatch from one thread at a time (ReaderService holds a
-// lock around them); fetchCard, fetchPhoto, cardStored and readerState from
+// startWatch and stopWatch from one thread at a time (ReaderService makes
+// them on its library thread); fetchCard, cardStored and readerState from
 // any thread, also inside the watch callback.
 #ifndef IDCARD_SERVE_READER_PORT_H
 #define IDCARD_SERVE_READER_PORT_H
 
 #include <string>
 
-#include "answer_json.h"
+#include "reader_view.h"
 #include "recogn_library.h"
 
 namespace idcard {
@@ -27,16 +27,15 @@ public:
     explicit ReaderPort(const RecognLibrary& library) : m_library(library), m_api(library.api) {}
 
     bool open();       // InitIdCard; true when a reader was found
-    void close();      // DeinitIdCard
+    int close();       // DeinitIdCard's result (-2: a reader call never returned)
     bool readOnce();   // ReadIdCard; true when a card was read
     bool startWatch(CardCallback onCard);  // DiscernIdCard
     void stopWatch();  // StopIdCardDiscern
 
-    // The current card: the whole-card record where the library has it,
-    // else built from the fields. False when nothing is stored.
-    bool fetchCard(Json* card);
-    // The current photo as a PNG data URL; "" when there is none.
-    std::string fetchPhoto();
+    // The current card with its photo, as the library gives it in one call
+    // (UTF-8 JSON, fields and photo of one stored card); "" when nothing is
+    // stored.
+    std::string fetchCard();
     // Whether the library holds a card now (it forgets it when a pass of the
     // watch finds the reader empty).
     bool cardStored();

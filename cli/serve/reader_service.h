@@ -1,23 +1,28 @@
 // reader_service.h - the card reader as the service's endpoints use it: one
-// library, many requests.
+// library, many requests, and no caller ever waits for the reader.
 //
-// Every call the library takes from one thread at a time runs on the
-// LibraryThread. A read while another read, a watch start or stop runs
-// answers "busy" at once (409) rather than queueing behind the reader.
-// While the watch runs (at least one /v1/events subscriber) the library
-// refuses ReadIdCard, so a read answers the card the watch holds now, or
-// "no_card" when the reader is empty. The first subscriber starts the watch,
-// the last one to leave stops it; a removal poll pushes "removed" when the
-// library forgets the card (a pass of the watch found the reader empty).
+// Every call the library takes from one thread at a time runs as a job on
+// the LibraryThread; callers get their answer through a callback. A read
+// while another library job runs or waits answers "busy" at once (409)
+// rather than queueing behind the reader. The first /v1/events subscriber
+// starts the watch, the last one to leave stops it. While the watch runs the
+// service keeps the card it last reported (fields and photo of one stored
+// card, from the library's whole card with its photo): a read then answers
+// that card, and a subscriber joining gets it at once. A removal poll drops
+// it and pushes "removed" when the library forgets the card (a pass of the
+// watch found the reader empty).
 // The reader's state (the library's index 29) is looked at after every
-// library job and at every removal poll; while the watch runs a change is
-// pushed as "reader_lost" or "reader_found", and /v1/status gives the last
-// one seen.
+// library job and at every poll of the watch; while the watch runs a change
+// is pushed as "reader_lost" or "reader_found", and /v1/status gives the
+// last one seen.
 #ifndef IDCARD_SERVE_READER_SERVICE_H
 #define IDCARD_SERVE_READER_SERVICE_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,34 +37,56 @@ namespace serve {
 
 struct Reply {
     int status = 200;
-    Json body;
+    std::string body;  // JSON text
 };
 
 class ReaderService {
 public:
+    using Done = std::function<void(Reply reply)>;
+
     ReaderService(ReaderPort& port, std::string serviceVersion);
-    ~ReaderService();  // shutdown()
+    ~ReaderService();  // shutdown() without a bound
     ReaderService(const ReaderService&) = delete;
     ReaderService& operator=(const ReaderService&) = delete;
 
-    // The first InitIdCard; false when no reader answers now (every read and
-    // subscription tries again).
-    bool start();
-    Reply status();
-    Reply read();
+    // `opened`: the first InitIdCard, made by the caller before any job,
+    // found a reader (else every read and subscription tries again).
+    void start(bool opened);
+    // Whether connections of other users' programs are refused; for status.
+    void notePeerUserCheck(bool works);
 
-    // Adds a subscriber and starts the watch for the first. 0 when the watch
-    // cannot run, with the error object in `error`.
-    int subscribe(EventHub::Sink sink, Json* error);
+    // Never waits for the library.
+    Reply status() const;
+    // `done` is called once: at once (busy, stopping, the watch's card) or
+    // from the library thread when the read has run.
+    void read(Done done);
+
+    // Adds a subscriber; its sink gets {"type":"subscribed"} once the watch
+    // runs, then the current card if there is one, then every event. When
+    // the watch cannot run it gets one error object, marked last. The id is
+    // for unsubscribe (0: refused at once, the error already sent).
+    int subscribe(EventHub::Sink sink);
     void unsubscribe(int id);
 
-    // Stops the watch and deinitialises the library; later calls do nothing.
-    void shutdown();
+    // Deinitialises the library (which stops the watch) within `bound`.
+    // False when the library thread did not finish by then or DeinitIdCard
+    // gave up (a reader call that never returns): end the process then,
+    // without freeing anything the stuck call may use.
+    bool shutdown(std::chrono::milliseconds bound);
 
 private:
+    struct HeldCard {
+        unsigned long serial = 0;  // counts the cards reported
+        Reply read;                // what a read answers
+        EventHub::Message event;   // the "card" message
+    };
+
     static void onCardReported();
     bool openLocked();  // on the library thread
-    Reply currentCard();
+    Reply readNow();    // on the library thread, watch not running
+    void requestSync();
+    void syncWatch();   // on the library thread: start or stop the watch as subscribers need
+    void announceLocked();
     void startRemovalPoll();
     void stopRemovalPoll();
     void pollRemoval();
@@ -69,24 +96,30 @@ private:
     ReaderPort& port_;
     const std::string version_;
     std::string libraryVersion_;  // set by start()
-    LibraryThread library_;
-    EventHub hub_;
     std::atomic<bool> open_{false};
     std::atomic<bool> reading_{false};
-    std::atomic<bool> watching_{false};
     std::atomic<bool> closed_{false};
-    std::atomic<bool> cardShown_{false};  // a card event went out and no removal since
-    std::string missingLibrary_;          // set on the library thread; read there too
-    int watchers_ = 0;                    // subscribers counted on the library thread
+    std::atomic<bool> acceptCards_{false};  // the watch's reports are taken
+    std::atomic<bool> peerUserCheck_{false};
+    std::atomic<bool> stuck_{false};  // DeinitIdCard gave up on a reader call
+    std::string missingLibrary_;  // set and read on the library thread
 
-    std::mutex pollMutex_;
+    // Guards what follows; never held across a library call.
+    mutable std::mutex mutex_;
+    EventHub hub_;
+    bool watching_ = false;
+    bool syncQueued_ = false;
+    std::shared_ptr<const HeldCard> held_;
+    unsigned long serial_ = 0;
     std::condition_variable pollWake_;
     bool pollStop_ = false;
     std::thread poller_;
 
-    std::mutex readerMutex_;
+    mutable std::mutex readerMutex_;  // taken before mutex_ where both are
     bool readerKnown_ = false;  // reader_ holds the library's last answer
     ReaderView reader_;
+
+    LibraryThread library_;  // last: its jobs use everything above
 };
 
 }  // namespace serve

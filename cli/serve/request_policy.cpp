@@ -2,19 +2,43 @@
 // security.h gives them.
 #include "request_policy.h"
 
+#include <cctype>
+
 #include "security.h"
+#include "token_text.h"
 
 namespace idcard {
 namespace serve {
 namespace {
 
-Verdict refuse(int status, const char* code, const std::string& message, bool cors = false) {
+Verdict refuse(int status, const char* code, const std::string& message, const std::string& corsOrigin = "") {
     Verdict verdict;
     verdict.status = status;
     verdict.code = code;
     verdict.message = message;
-    verdict.cors = cors;
+    verdict.cors = !corsOrigin.empty();
+    verdict.corsOrigin = corsOrigin;
     return verdict;
+}
+
+bool isChunked(const std::string& value) {
+    const std::string text = trimBlanks(value);
+    static const char kChunked[] = "chunked";
+    if (text.size() != sizeof kChunked - 1) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kChunked[i]) return false;
+    return true;
+}
+
+// Headers that may come once only, and the one transfer coding understood.
+const char* framingProblem(const RequestFacts& request) {
+    if (request.hostCount != 1) return "a request names exactly one Host";
+    if (request.originCount > 1) return "a request names at most one Origin";
+    if (request.authorizationCount > 1) return "a request sends at most one Authorization";
+    if (!request.transferEncodings.empty() &&
+        (request.transferEncodings.size() != 1 || !isChunked(request.transferEncodings[0]) || request.hasContentLength))
+        return "the only Transfer-Encoding understood is \"chunked\", alone and without Content-Length";
+    return nullptr;
 }
 
 struct RouteEntry {
@@ -35,11 +59,12 @@ const RouteEntry kRoutes[] = {
 std::string targetPath(const std::string& target) { return target.substr(0, target.find_first_of("?#")); }
 
 Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
+    if (const char* problem = framingProblem(request)) return refuse(400, "bad_request", problem);
     if (!hostAllowed(request.host, policy.port))
         return refuse(421, "wrong_host", "the Host header must be 127.0.0.1, localhost or [::1] with this port");
 
-    const bool cors = request.hasOrigin && originAllowed(request.origin, policy.allowedOrigins);
-    if (request.hasOrigin && !cors)
+    const std::string cors = request.hasOrigin ? allowedOrigin(request.origin, policy.allowedOrigins) : std::string();
+    if (request.hasOrigin && cors.empty())
         return refuse(403, "forbidden_origin", "this origin is not in the service's allowlist (--allow-origin)");
 
     const std::string path = targetPath(request.target);
@@ -50,10 +75,11 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
 
     if (request.method == "OPTIONS") {
         // A preflight carries no credentials; only an allowed origin gets one.
-        if (!cors) return refuse(405, "method_not_allowed", "OPTIONS is for browsers' preflight requests");
+        if (cors.empty()) return refuse(405, "method_not_allowed", "OPTIONS is for browsers' preflight requests");
         Verdict verdict;
         verdict.route = Route::Preflight;
         verdict.cors = true;
+        verdict.corsOrigin = cors;
         return verdict;
     }
     if (request.method != entry->method)
@@ -70,7 +96,8 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
 
     Verdict verdict;
     verdict.route = entry->route;
-    verdict.cors = cors;
+    verdict.cors = !cors.empty();
+    verdict.corsOrigin = cors;
     return verdict;
 }
 

@@ -22,6 +22,15 @@ struct RequestFacts {
     std::string origin;
     std::string authorization;
     bool websocketUpgrade = false;
+    // How often each header came; a request names each at most once (Host
+    // exactly once), since two values leave it open which one counts.
+    int hostCount = 1;
+    int originCount = 0;
+    int authorizationCount = 0;
+    // The Transfer-Encoding headers' values as sent; only one, "chunked",
+    // is understood the way every reader of the request understands it.
+    std::vector<std::string> transferEncodings;
+    bool hasContentLength = false;
 };
 
 struct Policy {
@@ -36,6 +45,7 @@ struct Verdict {
     std::string code;      // stable error code when refused, e.g. "forbidden_origin"
     std::string message;   // one line for a developer; never holds the token
     bool cors = false;     // the Origin is allowed: answer with CORS headers for it
+    std::string corsOrigin;  // then the allowlist's form of it, to name in them
 };
 
 // The path of a target without its query ("/v1/read?x" -> "/v1/read").

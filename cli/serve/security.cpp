@@ -56,20 +56,24 @@ std::string normalOrigin(const std::string& text) {
     if (scheme.empty()) return std::string();
     const std::string authority = s.substr(scheme.size());
     std::string host = authority;
+    std::string port;
     const std::size_t colon = authority.rfind(':');
     if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
-        if (!isPort(authority.substr(colon + 1))) return std::string();
+        port = authority.substr(colon + 1);
+        if (!isPort(port)) return std::string();
         host = authority.substr(0, colon);
     }
-    return isHostName(host) ? s : std::string();
+    if (!isHostName(host)) return std::string();
+    const bool defaultPort = (scheme == "http://" && port == "80") || (scheme == "https://" && port == "443");
+    return port.empty() || defaultPort ? scheme + host : scheme + host + ":" + port;
 }
 
-bool originAllowed(const std::string& origin, const std::vector<std::string>& allowlist) {
+std::string allowedOrigin(const std::string& origin, const std::vector<std::string>& allowlist) {
     const std::string normal = normalOrigin(origin);
-    if (normal.empty()) return false;
+    if (normal.empty()) return std::string();
     for (const std::string& allowed : allowlist)
-        if (allowed == normal) return true;
-    return false;
+        if (normalOrigin(allowed) == normal) return allowed;
+    return std::string();
 }
 
 bool tokensEqual(const std::string& presented, const std::string& expected) {

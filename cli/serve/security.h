@@ -24,12 +24,16 @@ namespace serve {
 // case) or [::1], followed by ":" and `port`.
 bool hostAllowed(const std::string& host, unsigned port);
 
-// The origin in the form browsers send it and the allowlist keeps it: scheme
-// and host in lower case, "http" or "https", a host, an optional port, no
-// path. "" when `text` is not such an origin ("*", "null", a URL with a path).
+// The origin in the form browsers send it and the allowlist keeps it (RFC
+// 6454's serialisation): scheme and host in lower case, "http" or "https", a
+// host, a port unless it is the scheme's default, no path. "" when `text` is
+// not such an origin ("*", "null", a URL with a path).
 std::string normalOrigin(const std::string& text);
 
-bool originAllowed(const std::string& origin, const std::vector<std::string>& allowlist);
+// The allowlist's entry for `origin`, compared as RFC 6454 compares origins
+// (scheme, host and port; scheme and host without regard to case); "" when
+// it is not allowed. CORS answers name this entry, not the text as sent.
+std::string allowedOrigin(const std::string& origin, const std::vector<std::string>& allowlist);
 
 // Compares a presented token with the service's in time that does not depend
 // on where they differ. An empty `expected` never matches.

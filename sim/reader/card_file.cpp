@@ -231,6 +231,11 @@ bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error) {
                 if (value.empty() || value.size() > kMaxPortName)
                     return fail(error, lineNo, "port must have 1 to 9 characters");
                 file.port = value;
+            } else if (key == "hang") {
+                if (value.empty() || value.size() > 32 ||
+                    value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_") != std::string::npos)
+                    return fail(error, lineNo, "hang must name an entry point, e.g. USB_ReadCard");
+                file.hang = value;
             } else if (key == "sam") {
                 if (!parseSam(value, file.sam))
                     return fail(error, lineNo, "sam must be 32 hexadecimal digits");

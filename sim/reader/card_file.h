@@ -24,6 +24,7 @@ struct CardFile {
     Connection connection = Connection::Usb;
     std::string port;  // com: the one port that answers; the search finds it too
     std::array<std::uint8_t, kSamSize> sam{};  // 16 zero bytes when not given
+    std::string hang;  // an entry point ("USB_ReadCard") whose calls never return while the file says so
     // [card]; no [card] section means no card on the reader
     CardKind kind = CardKind::None;
     FieldValues fields;  // the text keys, values decoded to UTF-16

@@ -3,6 +3,7 @@
 #include "reader_state.h"
 
 #include "call_log.h"
+#include "call_timing.h"
 
 namespace simreader {
 
@@ -20,6 +21,8 @@ std::string g_cardPath;
 FILETIME g_cardWritten = {};
 DWORD g_cardChecked = 0;
 const DWORD kCardCheckMs = 200;
+// The entry point the card file in use makes hang ("" none).
+std::string g_fileHang;
 
 std::string moduleFolder() {
     char path[MAX_PATH + 1] = {};
@@ -133,6 +136,13 @@ void applyCard(State& s, const simcard::CardSetup& setup) {
     default: plugInto(s, Port::None, ""); break;
     }
     s.sam = f.sam;
+    if (f.hang != g_fileHang) {
+        if (!g_fileHang.empty())
+            simtiming::setDelay(g_fileHang, 0);  // releases the calls hanging on it
+        if (!f.hang.empty())
+            simtiming::setDelay(f.hang, simtiming::kForever);
+        g_fileHang = f.hang;
+    }
     s.hasCard = setup.hasCard;
     s.text = setup.text;
     s.photo = setup.photo;

@@ -143,6 +143,12 @@ protected:
 
     bool exists(const std::wstring& name) const { return testsupport::fileExistsW(path(name)); }
 
+    // A command with a card file; the service on any free port.
+    static std::vector<std::wstring> withCard(const std::wstring& command, const std::wstring& card) {
+        if (command == L"serve") return {command, L"--port", L"0", L"--card", card};
+        return {command, L"--card", card};
+    }
+
     std::wstring m_folder;
 };
 
@@ -512,8 +518,10 @@ TEST_F(IdcardTest, MissingFileIsNamedInOneLine) {
         testsupport::removeTree(m_folder);
         ASSERT_TRUE(testsupport::makeDirectories(m_folder + L"\\tmp"));
         layOut(c.layout);
-        for (const wchar_t* command : {L"read", L"watch"}) {
-            const RunResult r = run({command, L"--card", cardFile(L"resident.ini", kResidentCard)});
+        // The service stops at start with the same line and code.
+        for (const wchar_t* command : {L"read", L"watch", L"serve"}) {
+            SCOPED_TRACE(narrow(command));
+            const RunResult r = run(withCard(command, cardFile(L"resident.ini", kResidentCard)));
             EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
             EXPECT_EQ(r.err.find("idcard: "), 0u) << r.err;
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -584,8 +592,9 @@ TEST_F(IdcardTest, RefusedCardFileIsReportedWithItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring file = cardFile(L"broken.ini", c.text);
-        for (const wchar_t* command : {L"read", L"watch"}) {
-            const RunResult r = run({command, L"--card", file});
+        for (const wchar_t* command : {L"read", L"watch", L"serve"}) {
+            SCOPED_TRACE(narrow(command));
+            const RunResult r = run(withCard(command, file));
             EXPECT_EQ(r.exitCode, kBadCardFile) << r.err;
             EXPECT_NE(r.err.find("refused the card file"), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("broken.ini: " + std::string(c.message)), std::string::npos) << r.err;

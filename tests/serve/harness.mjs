@@ -60,11 +60,12 @@ export function printToken() {
   return token;
 }
 
-// Starts the service on a free port with `cardText` in a card file of its own.
-export async function startService({ name, cardText, origins = [], args = [] }) {
+// Runs idcard serve with `cardText` in a card file of its own, on a free
+// port unless `port` is given; resolves once it listens.
+export async function startService({ name, cardText, origins = [], args = [], port = 0 }) {
   const cardFile = path.join(workDir(), `${name}.ini`);
   placeCard(cardFile, cardText);
-  const argv = [env('IDCARD_EXE'), 'serve', '--port', '0', '--card', winePath(cardFile), ...args];
+  const argv = [env('IDCARD_EXE'), 'serve', '--port', String(port), '--card', winePath(cardFile), ...args];
   for (const origin of origins) argv.push('--allow-origin', origin);
   const child = spawn(env('WINE_RUN'), argv, { stdio: ['ignore', 'pipe', 'pipe'] });
   const service = { child, cardFile, log: '', exit: null };
@@ -76,7 +77,7 @@ export async function startService({ name, cardText, origins = [], args = [] }) 
     child.stdout.setEncoding('utf8');
     child.stdout.on('data', (text) => {
       out += text;
-      const match = /listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      const match = /listening on http:\/\/(?:127\.0\.0\.1|\[::1\]):(\d+)\//.exec(out);
       if (match) resolve(Number(match[1]));
     });
     child.on('exit', (code) => reject(new Error(`idcard serve ended (${code}) before listening: ${service.log}`)));
@@ -90,6 +91,14 @@ export async function stopService(service, token) {
   if (service.exit !== null) return service.exit;
   await request(service.port, { method: 'POST', path: '/v1/stop', token }).catch(() => {});
   return service.exited;
+}
+
+// Runs idcard serve with these arguments to its end: {status, stdout, stderr}.
+export function runServe(args, cardText = EMPTY_READER, name = 'run') {
+  const cardFile = path.join(workDir(), `${name}.ini`);
+  placeCard(cardFile, cardText);
+  const run = spawnSync(env('WINE_RUN'), [env('IDCARD_EXE'), 'serve', '--card', winePath(cardFile), ...args], { encoding: 'utf8', timeout: 60000 });
+  return { status: run.status, stdout: run.stdout, stderr: run.stderr };
 }
 
 // One HTTP request on a connection of its own. `host` replaces the Host
@@ -175,6 +184,7 @@ class EventsClient {
     this.messages = [];
     this.waiters = [];
     this.closed = false;
+    this.closeCode = null;  // the code of the service's close frame
     socket.on('data', (data) => this.receive(data));
     socket.on('close', () => {
       this.closed = true;
@@ -205,7 +215,10 @@ class EventsClient {
       this.buffer = this.buffer.subarray(at + length);
       if (opcode === 1) this.messages.push(JSON.parse(payload.toString('utf8')));
       else if (opcode === 9) this.socket.write(frame(10, payload));
-      else if (opcode === 8) this.socket.end();
+      else if (opcode === 8) {
+        this.closeCode = payload.length >= 2 ? payload.readUInt16BE(0) : 1005;
+        this.socket.end(frame(8, payload.subarray(0, 2)));
+      }
       for (const wake of this.waiters.splice(0)) wake();
     }
   }

@@ -52,6 +52,10 @@ describe('API', () => {
     assert.match(answer.json.library.version, /^\d+\.\d+\.\d+\.\d+$/);
     assert.deepEqual(answer.json.reader, { found: true, connection: 'usb', port: null, present: true });
     assert.equal(answer.json.watching, false);
+    // Wine names no owner for a connection: the peer-user check is off, and
+    // the service said so at start.
+    assert.equal(answer.json.peer_user_check, false);
+    assert.match(svc.log, /peer-user check off/);
   });
 
   test('a read gives the whole card and its photo as a 102x126 PNG, for each sample card', async () => {
@@ -174,6 +178,92 @@ describe('events', () => {
   });
 });
 
+describe('the card the watch holds', () => {
+  test('a subscriber joining while a card lies on the reader gets it at once', async () => {
+    svc.place(sampleCard('resident.ini'));
+    const first = await openEvents(svc.port, { token });
+    assert.equal((await first.next()).type, 'subscribed');
+    assert.equal((await first.next()).card.name, '林晓燕');
+    const second = await openEvents(svc.port, { origin: ALLOWED });
+    assert.equal((await second.next()).type, 'subscribed');
+    const current = await second.next(1000);
+    assert.deepEqual([current.type, current.card.name], ['card', '林晓燕']);
+    assert.equal(photoFromDataUrl(current.photo).width, 102);
+    first.close();
+    second.close();
+    await eventually(async () => (await status()).json.watching === false, 'the watch to stop');
+  });
+
+  // Fields and photo of one card, whatever changes meanwhile: every read and
+  // event while cards come and go pairs a card with its own photo.
+  test("cards changing with a subscriber open: never one card's fields with another's photo", async () => {
+    const samples = ['resident.ini', 'foreign.ini', 'permit.ini', 'foreign2023.ini'];
+    const photoOf = {};  // card kind -> its photo, read with the card alone on the reader
+    for (const file of samples) {
+      svc.place(sampleCard(file));
+      const kind = file.replace('.ini', '');
+      const answer = await eventually(async () => {
+        const a = await read();
+        return a.status === 200 && a.json.card.kind === kind && a;
+      }, `the card of ${file}`);
+      photoOf[kind] = answer.json.photo;
+    }
+    assert.equal(new Set(Object.values(photoOf)).size, samples.length, 'the sample cards have photos of their own');
+
+    const events = await openEvents(svc.port, { token });
+    assert.equal((await events.next()).type, 'subscribed');
+    let changing = true;
+    const changer = (async () => {
+      for (let i = 0; changing; ++i) {
+        svc.place(i % 5 === 4 ? EMPTY_READER : sampleCard(samples[i % samples.length]));
+        await sleep(150 + (i % 3) * 120);
+      }
+    })();
+    let checked = 0;
+    const until = Date.now() + 8000;
+    while (Date.now() < until) {
+      const answers = await Promise.all([read(), read(), read()]);
+      for (const a of answers)
+        if (a.status === 200) {
+          assert.equal(a.json.photo, photoOf[a.json.card.kind], `a read of a ${a.json.card.kind} card`);
+          ++checked;
+        }
+      await sleep(20);
+    }
+    changing = false;
+    await changer;
+    let cards = 0;
+    for (const m of events.messages.splice(0))
+      if (m.type === 'card') {
+        assert.equal(m.photo, photoOf[m.card.kind], `an event of a ${m.card.kind} card`);
+        ++cards;
+      }
+    events.close();
+    console.log(`mixed-face race: ${checked} reads and ${cards} card events, each card with its own photo`);
+    assert.ok(checked > 20 && cards > 5, `too few answers to tell: ${checked} reads, ${cards} events`);
+    svc.place(sampleCard('resident.ini'));
+    await eventually(async () => (await status()).json.watching === false, 'the watch to stop');
+  });
+
+  test('100 subscribers: each told and given the card, and status still answers', async () => {
+    svc.place(sampleCard('resident.ini'));
+    const all = await Promise.all(Array.from({ length: 100 }, (_, i) => openEvents(svc.port, i % 2 ? { token } : { origin: ALLOWED })));
+    for (const events of all) assert.equal(events.status, 101);
+    for (const events of all) {
+      assert.equal((await events.next()).type, 'subscribed');
+      assert.equal((await events.next()).card.name, '林晓燕');
+    }
+    const answer = await status();
+    assert.equal(answer.status, 200);
+    assert.equal(answer.json.subscribers, 100);
+    // Requests are not locked out by the subscribers.
+    const reads = await Promise.all(Array.from({ length: 20 }, () => read()));
+    for (const r of reads) assert.equal(r.status, 200);
+    for (const events of all) events.close();
+    await eventually(async () => (await status()).json.watching === false, 'the watch to stop');
+  });
+});
+
 describe('security', () => {
   test('Host must be loopback with the service port', async () => {
     for (const host of ['evil.example', `evil.example:${svc.port}`, `127.0.0.1:${svc.port + 1}`, `192.168.1.2:${svc.port}`, '127.0.0.1']) {
@@ -260,7 +350,7 @@ describe('security', () => {
       'GET /v1/status HTTP/9.9\r\nHost: x\r\n\r\n',
       'GET /v1/status HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n',
       'GET /v1/status HTTP/1.1\r\nHost\r\n\r\n',
-      'POST /v1/read HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n',
+      `POST /v1/read HTTP/1.1\r\nHost: 127.0.0.1:${svc.port}\r\nAuthorization: Bearer ${token}\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n`,
       '\x00\x01\x02\x03\r\n\r\n',
     ]) {
       const answer = await rawExchange(svc.port, bytes);
@@ -287,16 +377,85 @@ describe('security', () => {
     assert.ok(tally['HTTP/1.1 200'] > 0);
     console.log('200 connections:', JSON.stringify(tally));
 
-    // Idle connections hold their places until they are closed.
-    const idle = await Promise.all(Array.from({ length: 200 }, () => new Promise((resolve) => {
-      const s = net.connect(svc.port, '127.0.0.1', () => resolve(s));
-      s.on('error', () => {});
-    })));
-    await sleep(300);
-    const crowded = await rawExchange(svc.port, `GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:${svc.port}\r\n\r\n`);
-    assert.match(crowded, /^HTTP\/1\.1 503 /);
-    for (const s of idle) s.destroy();
-    await eventually(async () => (await status()).status === 200, 'the places to free up');
+  });
+
+  // A program that opens connections and sends nothing (reconnecting when
+  // one is closed) must not keep a client that sends its request out.
+  test('half-open connections: a client is still served within 1 s, and they are closed within 2 s', async () => {
+    for (const [count, reconnect] of [[120, true], [300, false]]) {
+      let holding = true;
+      let closedByService = 0;
+      const sockets = new Set();
+      const hold = () => {
+        const s = net.connect(svc.port, '127.0.0.1');
+        sockets.add(s);
+        s.resume();  // a 503 is read, so that its close is seen
+        s.on('error', () => {});
+        s.on('close', () => {
+          sockets.delete(s);
+          if (!holding) return;
+          ++closedByService;
+          if (reconnect) hold();
+        });
+      };
+      for (let i = 0; i < count; ++i) hold();
+      await sleep(700);  // older than the grace a waiting connection gets
+      const began = Date.now();
+      const answer = await status();
+      const took = Date.now() - began;
+      assert.equal(answer.status, 200, `${count} half-open`);
+      assert.ok(took < 1000, `${count} half-open: served after ${took} ms`);
+      await sleep(2500);
+      assert.ok(closedByService >= count, `${count} half-open: only ${closedByService} closed by the service`);
+      holding = false;
+      for (const s of sockets) s.destroy();
+      console.log(`${count} half-open connections: a client served in ${took} ms; ${closedByService} closed by the service`);
+    }
+    // Headers begun but never finished are cut off as well.
+    const slow = net.connect(svc.port, '127.0.0.1', () => slow.write('GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n'));
+    slow.on('error', () => {});
+    const began = Date.now();
+    await new Promise((resolve) => slow.on('close', resolve));
+    assert.ok(Date.now() - began < 3500, 'a request whose headers never end is closed');
+    await stillServing();
+  });
+});
+
+describe('HTTP by the book', () => {
+  const head = (lines) => `${lines.join('\r\n')}\r\n\r\n`;
+  test('a header that may come once comes twice, or a transfer coding other than chunked: 400', async () => {
+    const host = `Host: 127.0.0.1:${svc.port}`;
+    const auth = `Authorization: Bearer ${token}`;
+    const smuggled = `GET /v1/status HTTP/1.1\r\n${host}\r\n${auth}\r\n\r\n`;
+    const cases = [
+      ['two Host', head(['GET /v1/status HTTP/1.1', host, host, auth])],
+      ['two Origin', head(['GET /v1/status HTTP/1.1', host, `Origin: ${ALLOWED}`, `Origin: ${FOREIGN}`])],
+      ['two Origin, both allowed', head(['GET /v1/status HTTP/1.1', host, `Origin: ${ALLOWED}`, `Origin: ${ALLOWED}`])],
+      ['two Authorization', head(['GET /v1/status HTTP/1.1', host, auth, 'Authorization: Bearer 00'])],
+      ['chunked, identity', head(['POST /v1/read HTTP/1.1', host, auth, 'Transfer-Encoding: chunked, identity']) + smuggled],
+      ['identity', head(['POST /v1/read HTTP/1.1', host, auth, 'Transfer-Encoding: identity']) + smuggled],
+      ['gzip, chunked', head(['POST /v1/read HTTP/1.1', host, auth, 'Transfer-Encoding: gzip, chunked']) + '0\r\n\r\n'],
+      ['chunked twice', head(['POST /v1/read HTTP/1.1', host, auth, 'Transfer-Encoding: chunked', 'Transfer-Encoding: chunked']) + '0\r\n\r\n'],
+      ['chunked and Content-Length', head(['POST /v1/read HTTP/1.1', host, auth, 'Transfer-Encoding: chunked', 'Content-Length: 5']) + '0\r\n\r\n'],
+    ];
+    for (const [name, bytes] of cases) {
+      const answer = await rawExchange(svc.port, bytes);
+      assert.match(answer, /^HTTP\/1\.1 400 /, name);
+      assert.equal(answer.split('HTTP/1.1 ').length, 2, `${name}: one answer only, nothing read as a second request`);
+      assert.match(answer, /"bad_request"/, name);
+    }
+    // chunked alone is read as chunked.
+    const chunked = await rawExchange(svc.port, head(['POST /v1/read HTTP/1.1', host, auth, 'Transfer-Encoding: chunked', 'Connection: close']) + '0\r\n\r\n');
+    assert.match(chunked, /^HTTP\/1\.1 200 /);
+    await stillServing();
+  });
+
+  test('origins compare without regard to the case of scheme and host, and are answered as configured', async () => {
+    for (const origin of ['HTTP://127.0.0.1:1', 'http://127.0.0.1:1', 'Http://127.0.0.1:1']) {
+      const answer = await request(svc.port, { origin });
+      assert.equal(answer.status, 200, origin);
+      assert.equal(answer.headers['access-control-allow-origin'], ALLOWED, origin);
+    }
   });
 });
 
@@ -305,9 +464,14 @@ describe('stop', () => {
     assert.equal((await request(svc.port, { method: 'POST', path: '/v1/stop', origin: ALLOWED })).status, 401);
     assert.equal((await request(svc.port, { method: 'POST', path: '/v1/stop' })).status, 401);
     await stillServing();
+    const events = await openEvents(svc.port, { token });
+    assert.equal((await events.next()).type, 'subscribed');
     const answer = await request(svc.port, { method: 'POST', path: '/v1/stop', token });
     assert.equal(answer.status, 200);
     assert.equal(await svc.exited, 0);
+    // Subscribers are told the service goes away.
+    await eventually(() => events.closed, 'the subscriber to be closed');
+    assert.equal(events.closeCode, 1001);
   });
 
   test('Ctrl+C (SIGINT, which Wine turns into CTRL_C_EVENT) stops the watch and exits 0', async () => {

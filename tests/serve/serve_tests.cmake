@@ -14,6 +14,11 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set_tests_properties(serve_api_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_api_test"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
+  # Its port taken, a reader call that never returns.
+  add_test(NAME serve_failures_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_failures_test.mjs)
+  set_tests_properties(serve_failures_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_failures_test"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
   # The per-language examples of examples/, as written, one test each; a
   # language whose tools are missing is reported as skipped (exit 77).
   foreach(language python java csharp)

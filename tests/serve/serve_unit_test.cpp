@@ -1,27 +1,25 @@
 // serve_unit_test.cpp - the pure parts of "idcard serve": its arguments, the
-// Host/Origin/token rules and the request policy, the JSON answers, Base64,
-// the photo's PNG, the token text, the event hub and the library thread.
+// Host/Origin/token rules and the request policy, the JSON answers, the
+// token text, the event hub, the library thread, the
+// connection places and the peer-user decision.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-
 #include "args.h"
-#include "bmp_file.h"
-#include "serve/base64.h"
 #include "serve/answer_json.h"
+#include "serve/connection_registry.h"
 #include "serve/event_hub.h"
 #include "serve/library_thread.h"
-#include "serve/png_encode.h"
+#include "serve/peer_gate.h"
 #include "serve/request_policy.h"
 #include "serve/security.h"
 #include "serve/token_text.h"
@@ -90,10 +88,23 @@ TEST(ServeSecurity, OriginsInTheirNormalForm) {
         {"http://user@a.b", ""}, {"http://a.b?x", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(normalOrigin(c.text), c.normal) << c.text;
-    const std::vector<std::string> list = {"http://localhost:8080"};
-    EXPECT_TRUE(originAllowed("http://LOCALHOST:8080", list));
-    EXPECT_FALSE(originAllowed("http://localhost:8081", list));
-    EXPECT_FALSE(originAllowed("http://localhost:8080.evil.example", list));
+}
+
+TEST(ServeSecurity, OriginsComparedAsRfc6454SaysAndAnsweredInTheConfiguredForm) {
+    const std::vector<std::string> list = {"http://localhost:8080", "https://desk.example", "http://[::1]:9000"};
+    const struct {
+        const char* sent;
+        const char* answered;  // "" refused
+    } cases[] = {
+        {"http://localhost:8080", "http://localhost:8080"}, {"HTTP://LocalHost:8080", "http://localhost:8080"},
+        {"https://DESK.example", "https://desk.example"}, {"https://desk.example:443", "https://desk.example"},
+        {"http://[::1]:9000", "http://[::1]:9000"},
+        {"http://localhost:8081", ""}, {"https://localhost:8080", ""}, {"http://desk.example", ""},
+        {"https://desk.example:444", ""}, {"http://localhost:8080.evil.example", ""}, {"http://localhost:08080", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(allowedOrigin(c.sent, list), c.answered) << c.sent;
+    EXPECT_EQ(normalOrigin("http://a.b:80"), "http://a.b");
+    EXPECT_EQ(normalOrigin("https://a.b:80"), "https://a.b:80");
 }
 
 TEST(ServeSecurity, TokensAndBearerValues) {
@@ -170,16 +181,21 @@ TEST(ServePolicy, EveryRuleInItsOrder) {
         // /v1/events without an upgrade.
         {"GET", "/v1/events", host, false, "", bearer, false, 426, "upgrade_required", Route::None, false},
     };
-    for (const auto& c : cases) {
+    const auto factsOf = [](const auto& c) {
         RequestFacts facts;
         facts.method = c.method;
         facts.target = c.target;
         facts.host = c.host;
         facts.hasOrigin = c.hasOrigin;
         facts.origin = c.origin;
+        facts.originCount = c.hasOrigin ? 1 : 0;
         facts.authorization = c.authorization;
+        facts.authorizationCount = c.authorization.empty() ? 0 : 1;
         facts.websocketUpgrade = c.upgrade;
-        const Verdict verdict = judgeRequest(facts, policy);
+        return facts;
+    };
+    for (const auto& c : cases) {
+        const Verdict verdict = judgeRequest(factsOf(c), policy);
         const std::string label = std::string(c.method) + " " + c.target + " host=" + c.host + " origin=" + c.origin;
         EXPECT_EQ(verdict.status, c.status) << label;
         EXPECT_EQ(verdict.code, c.code) << label;
@@ -187,27 +203,93 @@ TEST(ServePolicy, EveryRuleInItsOrder) {
             EXPECT_EQ(verdict.route, c.route) << label;
         }
         EXPECT_EQ(verdict.cors, c.cors) << label;
+        EXPECT_EQ(verdict.corsOrigin, c.cors ? ok : "") << label;
         EXPECT_EQ(verdict.message.find(kToken), std::string::npos) << label;
     }
 }
 
-TEST(ServeJson, CardObjectsWhicheverWayTheCardCame) {
-    const Json resident = cardObject(residentView({"林晓燕", "女", "汉", "1988", "06", "14", "杭州", "330106198806140026",
-                                                   "西湖分局", "2016", "05", "20", "长期"}));
-    EXPECT_EQ(dumpJson(resident),
-              "{\"kind\":\"resident\",\"name\":\"林晓燕\",\"sex\":\"女\",\"nation\":\"汉\",\"birth_date\":\"1988-06-14\","
-              "\"address\":\"杭州\",\"id_number\":\"330106198806140026\",\"issuing_authority\":\"西湖分局\","
-              "\"valid_from\":\"2016-05-20\",\"valid_to\":\"长期\"}");
+// Headers that may come once, and the framing every reader of the request
+// must agree on: refused before any other rule, whatever else is right.
+TEST(ServePolicy, DuplicateHeadersAndTransferCodingsAreBadRequests) {
+    Policy policy;
+    policy.port = 17600;
+    policy.allowedOrigins = {"http://localhost:8080"};
+    policy.token = kToken;
+    const struct {
+        int hosts, origins, authorizations;
+        std::vector<std::string> codings;
+        bool contentLength;
+        int status;
+    } cases[] = {
+        {1, 0, 1, {}, false, 0},
+        {1, 0, 1, {"chunked"}, false, 0},
+        {1, 0, 1, {" Chunked "}, false, 0},
+        {0, 0, 1, {}, false, 400},
+        {2, 0, 1, {}, false, 400},
+        {1, 2, 1, {}, false, 400},
+        {1, 0, 2, {}, false, 400},
+        {1, 0, 1, {"chunked, identity"}, false, 400},
+        {1, 0, 1, {"identity"}, false, 400},
+        {1, 0, 1, {"gzip, chunked"}, false, 400},
+        {1, 0, 1, {"chunked", "chunked"}, false, 400},
+        {1, 0, 1, {""}, false, 400},
+        {1, 0, 1, {"chunked"}, true, 400},
+    };
+    for (const auto& c : cases) {
+        RequestFacts facts;
+        facts.method = "GET";
+        facts.target = "/v1/status";
+        facts.host = "127.0.0.1:17600";
+        facts.hostCount = c.hosts;
+        facts.hasOrigin = c.origins > 0;
+        facts.origin = "http://localhost:8080";
+        facts.originCount = c.origins;
+        facts.authorization = "Bearer " + kToken;
+        facts.authorizationCount = c.authorizations;
+        facts.transferEncodings = c.codings;
+        facts.hasContentLength = c.contentLength;
+        const Verdict verdict = judgeRequest(facts, policy);
+        const std::string label = std::to_string(c.hosts) + " " + std::to_string(c.origins) + " " +
+                                  std::to_string(c.authorizations) + " " + (c.codings.empty() ? "" : c.codings[0]);
+        EXPECT_EQ(verdict.status, c.status) << label;
+        if (c.status == 400) {
+            EXPECT_EQ(verdict.code, "bad_request") << label;
+        }
+    }
+}
 
-    Json fromRecord;
-    ASSERT_TRUE(cardObjectFromRecord("{\"kind\":\"permit\",\"name\":\"x\",\"pass_number\":\"H1\"}", &fromRecord));
-    EXPECT_EQ(dumpJson(fromRecord), "{\"kind\":\"permit\",\"name\":\"x\",\"pass_number\":\"H1\"}");
-    for (const char* bad : {"", "{", "[]", "\"x\"", "{\"name\":\"x\"}", "{\"kind\":1}"})
-        EXPECT_FALSE(cardObjectFromRecord(bad, &fromRecord)) << bad;
+TEST(ServeJson, TheLibrarysCardWithItsPhotoBecomesTheReadAnswerAndTheEvent) {
+    const struct {
+        const char* record;
+        const char* card;   // as the answers hold it
+        const char* photo;
+    } cases[] = {
+        // The library's layout: the photo last.
+        {"{\"kind\":\"permit\",\"name\":\"x\",\"pass_number\":\"H1\",\"photo\":\"data:image/png;base64,AA+/==\"}",
+         "{\"kind\":\"permit\",\"name\":\"x\",\"pass_number\":\"H1\"}", "\"data:image/png;base64,AA+/==\""},
+        {"{\"kind\":\"resident\",\"name\":\"林\",\"photo\":null}", "{\"kind\":\"resident\",\"name\":\"林\"}", "null"},
+        // Any other layout is read whole; a value that looks like the photo member stays a value.
+        {"{\"kind\":\"resident\",\"photo\":\"data:x\",\"name\":\"y\"}", "{\"kind\":\"resident\",\"name\":\"y\"}", "\"data:x\""},
+        {"{\"kind\":\"resident\",\"name\":\",\\\"photo\\\":null}\",\"photo\":null}",
+         "{\"kind\":\"resident\",\"name\":\",\\\"photo\\\":null}\"}", "null"},
+        {"{\"kind\":\"resident\",\"photo\":\"data:\\u0022\"}", "{\"kind\":\"resident\"}", "\"data:\\\"\""},
+    };
+    for (const auto& c : cases) {
+        CardTexts texts;
+        ASSERT_TRUE(cardTexts(c.record, &texts)) << c.record;
+        EXPECT_EQ(texts.read, std::string("{\"card\":") + c.card + ",\"photo\":" + c.photo + "}") << c.record;
+        EXPECT_EQ(texts.event, std::string("{\"type\":\"card\",\"card\":") + c.card + ",\"photo\":" + c.photo + "}")
+            << c.record;
+        EXPECT_EQ(texts.hasPhoto, std::string(c.photo) != "null") << c.record;
+        EXPECT_FALSE(Json::parse(texts.event, nullptr, false).is_discarded()) << c.record;
+    }
+    CardTexts texts;
+    for (const char* bad : {"", "{", "[]", "\"x\"", "{\"name\":\"x\",\"photo\":null}", "{\"kind\":1,\"photo\":null}",
+                            "{\"kind\":\"resident\"}", "{\"kind\":\"resident\",\"photo\":1}",
+                            "{\"kind\":\"resident\",\"photo\":null,\"photo\":null}"})
+        EXPECT_FALSE(cardTexts(bad, &texts)) << bad;
 
     EXPECT_EQ(dumpJson(errorObject("busy", "wait")), "{\"error\":{\"code\":\"busy\",\"message\":\"wait\"}}");
-    EXPECT_EQ(dumpJson(readAnswer(Json::object(), "")), "{\"card\":{},\"photo\":null}");
-    EXPECT_EQ(dumpJson(cardEvent(Json::object(), "data:x")), "{\"type\":\"card\",\"card\":{},\"photo\":\"data:x\"}");
     // Bytes that are not UTF-8 never throw out of the service.
     Json odd = Json::object();
     odd["v"] = std::string("a\xff" "b");
@@ -229,45 +311,6 @@ TEST(ServeJson, ReaderInTheStatusAndItsEvents) {
               R"({"type":"reader_found","reader":{"connection":"hid","port":null,"present":true}})");
 }
 
-TEST(ServePhoto, Base64OfTheStandardVectors) {
-    const struct {
-        std::string in;
-        const char* out;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-                 {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
-    for (const auto& c : cases) EXPECT_EQ(base64Encode(c.in), c.out) << c.out;
-}
-
-TEST(ServePhoto, PngHoldsEveryPixelTopDownInRgb) {
-    const int width = 5, height = 3;
-    const std::size_t stride = bmpStride(width);
-    std::vector<std::uint8_t> rows(stride * height, 0xEE);  // padding bytes must not show
-    auto colour = [](int x, int y, int c) { return static_cast<std::uint8_t>(x * 40 + y * 7 + c * 90); };
-    for (int y = 0; y < height; ++y)      // y counts from the top
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)   // red, green, blue
-                rows[stride * (height - 1 - y) + x * 3 + (2 - c)] = colour(x, y, c);
-
-    const std::string png = pngFromBottomUpBgr(width, height, rows);
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                                  static_cast<int>(png.size()), &w, &h, &channels, 3);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(w, width);
-    EXPECT_EQ(h, height);
-    EXPECT_EQ(channels, 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(pixels[(y * width + x) * 3 + c], colour(x, y, c)) << x << "," << y << "," << c;
-    stbi_image_free(pixels);
-
-    EXPECT_EQ(pngDataUrl(png).rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
-    EXPECT_EQ(pngFromBottomUpBgr(0, 3, rows), "");
-    EXPECT_EQ(pngFromBottomUpBgr(width, -1, rows), "");
-    EXPECT_EQ(pngFromBottomUpBgr(width, height + 1, rows), "");  // rows too short
-}
-
 TEST(ServeToken, HexTextOfTheRandomBytes) {
     const unsigned char bytes[32] = {0x00, 0x01, 0xab, 0xff};
     const std::string text = tokenText(bytes, sizeof bytes);
@@ -278,43 +321,170 @@ TEST(ServeToken, HexTextOfTheRandomBytes) {
     EXPECT_EQ(trimBlanks(" \t" + text + "\r\n"), text);
 }
 
-TEST(ServeEvents, HubReachesEverySubscriberUntilRemoved) {
+TEST(ServeEvents, HubReachesEveryAnnouncedSubscriberUntilRemoved) {
     EventHub hub;
-    std::vector<std::string> a, b;
-    const int first = hub.add([&](const std::string& m) { a.push_back(m); });
-    const int second = hub.add([&](const std::string& m) { b.push_back(m); });
+    std::vector<std::string> a, b, c;
+    const int first = hub.add([&](const EventHub::Message& m, bool) { a.push_back(*m); });
+    const int second = hub.add([&](const EventHub::Message& m, bool) { b.push_back(*m); });
     EXPECT_NE(first, second);
-    hub.broadcast("one");
+    const auto text = [](const char* t) { return std::make_shared<const std::string>(t); };
+    hub.broadcast(text("before"));  // pending subscribers hear nothing yet
+    EXPECT_EQ(hub.announcePending().size(), 2u);
+    hub.add([&](const EventHub::Message& m, bool) { c.push_back(*m); });
+    hub.broadcast(text("one"));
     EXPECT_TRUE(hub.remove(first));
     EXPECT_FALSE(hub.remove(first));
-    hub.broadcast("two");
+    hub.broadcast(text("two"));
     EXPECT_EQ(a, (std::vector<std::string>{"one"}));
     EXPECT_EQ(b, (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(hub.dropPending().size(), 1u);  // the third, never announced
     EXPECT_EQ(hub.size(), 1u);
 }
 
-TEST(ServeLibraryThread, OneThreadForEveryJobAndBusyAtOnceWhileOneRuns) {
+TEST(ServeLibraryThread, JobsRunInTurnOnOneThreadAndBusyIsToldAtOnce) {
     LibraryThread library;
-    std::set<std::thread::id> threads;
-    for (int i = 0; i < 3; ++i) library.run([&] { threads.insert(std::this_thread::get_id()); });
-    ASSERT_EQ(threads.size(), 1u);
-    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    std::promise<std::thread::id> first, second;
+    library.post([&] { first.set_value(std::this_thread::get_id()); });
+    library.post([&] { second.set_value(std::this_thread::get_id()); });
+    const std::thread::id id = first.get_future().get();
+    EXPECT_EQ(second.get_future().get(), id);
+    EXPECT_NE(id, std::this_thread::get_id());
 
     std::promise<void> started, release;
     std::shared_future<void> released = release.get_future().share();
-    std::thread holder([&] { library.run([&] { started.set_value(); released.wait(); }); });
+    library.post([&] { started.set_value(); released.wait(); });
     started.get_future().wait();
-    bool ran = false;
-    EXPECT_FALSE(library.tryRun([&] { ran = true; }));
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(library.tryPost([&] { ran = true; }));  // one runs
     release.set_value();
-    holder.join();
+    std::promise<void> after;
+    library.post([&] { after.set_value(); });
+    after.get_future().wait();
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(library.tryRun([&] { ran = true; }));
-    EXPECT_TRUE(ran);
+    // Once the thread is idle again, tryPost takes the job.
+    std::promise<void> tried;
+    bool taken = false;
+    for (int i = 0; i < 200 && !taken; ++i) {
+        taken = library.tryPost([&] { tried.set_value(); });
+        if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(taken);
+    tried.get_future().wait();
 
     // A job that throws ends, and the thread takes the next one.
-    library.run([] { throw 1; });
-    EXPECT_TRUE(library.tryRun([] {}));
+    library.post([] { throw 1; });
+    std::promise<void> next;
+    library.post([&] { next.set_value(); });
+    next.get_future().wait();
+    EXPECT_TRUE(library.stop(std::chrono::milliseconds(1000)));
+}
+
+TEST(ServeLibraryThread, StopGivesUpOnAJobThatNeverEnds) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto library = std::make_unique<LibraryThread>();
+    std::promise<void> started;
+    library->post([&started, released] { started.set_value(); released.wait(); });
+    started.get_future().wait();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(library->stop(std::chrono::milliseconds(100)));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    library.reset();  // returns: the thread was left to itself
+    release->set_value();
+}
+
+// Places of the connections: each row is a step, and what it should give.
+TEST(ServeConnections, SeparateLimitsAPerProcessBoundAndRoomMadeFromTheLongestWaiting) {
+    using Clock = ConnectionRegistry::Clock;
+    ConnectionLimits limits;
+    limits.http = 3;
+    limits.subscribers = 1;
+    limits.unsentPerProcess = 2;
+    limits.grace = std::chrono::milliseconds(500);
+    ConnectionRegistry registry(limits);
+    const Clock::time_point t0 = Clock::now();
+    const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    std::vector<int> closed;
+    const auto closer = [&](int tag) { return [&closed, tag] { closed.push_back(tag); }; };
+
+    const int a = registry.admit(7, at(0), closer(1));
+    const int b = registry.admit(7, at(10), closer(2));
+    EXPECT_NE(a, 0);
+    EXPECT_NE(b, 0);
+    EXPECT_EQ(registry.admit(7, at(20), closer(3)), 0) << "a third unsent connection of process 7";
+    registry.busy(b);  // b sent its request: 7 may open another
+    const int c = registry.admit(7, at(30), closer(4));
+    EXPECT_NE(c, 0);
+    EXPECT_EQ(registry.httpCount(), 3u);
+
+    // Full: nobody has waited beyond the grace yet, so the newcomer is refused...
+    EXPECT_EQ(registry.admit(0, at(100), closer(5)), 0);
+    EXPECT_TRUE(closed.empty());
+    // ...later the longest waiting (a, unsent since 0) makes room; busy b never does.
+    const int d = registry.admit(0, at(700), closer(6));
+    EXPECT_NE(d, 0);
+    EXPECT_EQ(closed, (std::vector<int>{1}));
+    registry.leave(a);  // its session ends afterwards: nothing more to free
+    EXPECT_EQ(registry.httpCount(), 3u);
+
+    // Subscribers have their own limit and leave the HTTP places.
+    EXPECT_TRUE(registry.subscribe(b, closer(7)));
+    EXPECT_EQ(registry.httpCount(), 2u);
+    EXPECT_EQ(registry.subscriberCount(), 1u);
+    EXPECT_FALSE(registry.subscribe(c, closer(8))) << "over the subscriber limit";
+    EXPECT_EQ(registry.httpCount(), 2u);
+    registry.leave(b);
+    EXPECT_EQ(registry.subscriberCount(), 0u);
+    // Unknown processes (0) are not bounded per process, only overall.
+    EXPECT_NE(registry.admit(0, at(800), closer(9)), 0);
+    EXPECT_EQ(registry.closers().size(), 3u);
+}
+
+// A fake of the system's lookup: whatever the table and the token say.
+class FakeOwners : public PeerOwners {
+public:
+    PeerOwner self;  // what the service's own connection shows
+    PeerOwner peer;  // what every other connection shows
+    PeerOwner ownerOf(const Endpoint& end, const Endpoint&) override { return end.port == kProbePort ? self : peer; }
+    unsigned selfPid() override { return kSelfPid; }
+    static const unsigned kSelfPid = 100;
+    static const std::uint16_t kProbePort = 5000;
+};
+
+TEST(ServePeerGate, OtherUsersAreRefusedWhereTheSystemNamesOwnersAndTheUsualRulesHoldWhereItDoesNot) {
+    const PeerOwner noOwner{0, PeerUser::Unknown};
+    const PeerOwner sameSelf{FakeOwners::kSelfPid, PeerUser::Same};
+    const struct {
+        const char* label;
+        PeerOwner self, peer;
+        bool works, refused;
+        unsigned pid;
+    } cases[] = {
+        {"check works, same user", sameSelf, {42, PeerUser::Same}, true, false, 42},
+        {"check works, other user", sameSelf, {43, PeerUser::Other}, true, true, 43},
+        {"check works, peer without owner", sameSelf, noOwner, true, true, 0},
+        {"check works, peer whose user is unknown", sameSelf, {44, PeerUser::Unknown}, true, true, 44},
+        {"no owners (Wine), other user's peer", noOwner, {43, PeerUser::Other}, false, false, 0},
+        {"no owners, peer without owner", noOwner, noOwner, false, false, 0},
+        {"own connection names another process", {99, PeerUser::Same}, {43, PeerUser::Other}, false, false, 0},
+        {"own connection of an unknown user", {FakeOwners::kSelfPid, PeerUser::Unknown}, {43, PeerUser::Other}, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        FakeOwners owners;
+        owners.self = c.self;
+        owners.peer = c.peer;
+        PeerGate gate(owners);
+        Endpoint probe, server, peer;
+        probe.port = FakeOwners::kProbePort;
+        server.port = 17600;
+        peer.port = 6000;
+        EXPECT_EQ(gate.probe(probe, server), c.works) << c.label;
+        EXPECT_EQ(gate.works(), c.works) << c.label;
+        const Admission admission = gate.admit(peer, server);
+        EXPECT_EQ(admission.refused, c.refused) << c.label;
+        EXPECT_EQ(admission.pid, c.pid) << c.label;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// connection_registry.cpp - the places of the service's connections.
+#include "connection_registry.h"
+
+#include <vector>
+
+namespace idcard {
+namespace serve {
+
+int ConnectionRegistry::admit(unsigned pid, Clock::time_point now, Closer close) {
+    Closer evicted;
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pid != 0) {
+            int unsent = 0;
+            for (const auto& entry : entries_)
+                if (entry.second.pid == pid && entry.second.kind == Kind::Unsent) ++unsent;
+            if (unsent >= limits_.unsentPerProcess) return 0;
+        }
+        if (http_ >= limits_.http) {
+            // The connection that has waited longest for a request makes room.
+            auto oldest = entries_.end();
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                const Entry& entry = it->second;
+                if ((entry.kind == Kind::Unsent || entry.kind == Kind::Waiting) && now - entry.since >= limits_.grace &&
+                    (oldest == entries_.end() || entry.since < oldest->second.since))
+                    oldest = it;
+            }
+            if (oldest == entries_.end()) return 0;
+            evicted = std::move(oldest->second.close);
+            entries_.erase(oldest);
+            --http_;
+        }
+        id = nextId_++;
+        entries_[id] = Entry{pid, Kind::Unsent, now, std::move(close)};
+        ++http_;
+    }
+    if (evicted) evicted();
+    return id;
+}
+
+void ConnectionRegistry::waiting(int id, Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(id);
+    if (it == entries_.end() || it->second.kind == Kind::Subscriber) return;
+    it->second.kind = Kind::Waiting;
+    it->second.since = now;
+}
+
+void ConnectionRegistry::busy(int id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(id);
+    if (it != entries_.end() && it->second.kind != Kind::Subscriber) it->second.kind = Kind::Busy;
+}
+
+bool ConnectionRegistry::subscribe(int id, Closer close) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(id);
+    if (it == entries_.end() || it->second.kind == Kind::Subscriber || subscribers_ >= limits_.subscribers)
+        return false;
+    it->second.kind = Kind::Subscriber;
+    it->second.close = std::move(close);
+    --http_;
+    ++subscribers_;
+    return true;
+}
+
+void ConnectionRegistry::leave(int id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    if (it->second.kind == Kind::Subscriber) --subscribers_;
+    else --http_;
+    entries_.erase(it);
+}
+
+std::size_t ConnectionRegistry::httpCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(http_);
+}
+
+std::size_t ConnectionRegistry::subscriberCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(subscribers_);
+}
+
+std::vector<ConnectionRegistry::Closer> ConnectionRegistry::closers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Closer> all;
+    for (const auto& entry : entries_)
+        if (entry.second.close) all.push_back(entry.second.close);
+    return all;
+}
+
+}  // namespace serve
+}  // namespace idcard
