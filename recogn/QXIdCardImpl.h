@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,19 @@ public:
     // reader is reported once: starting or stopping the worker forgets them.
     ReportedCards m_reported;
     std::uint64_t m_nLastSerial = 0;
+
+    // ---- The whole-card records (27, 28) of the current card ----
+    // Made once per card, at the first call that asks for one: index 28 holds
+    // the photo's PNG, some tens of kilobytes of text.
+    struct CardRecords {
+        std::shared_ptr<const cardtext::Card> card;
+        std::string whole, withPhoto;
+        bool haveWhole = false, haveWithPhoto = false;
+    };
+    std::mutex m_recordsLock;
+    CardRecords m_records;
+    // Index 27 or 28 of `card` into buffer, by the size rule of every index.
+    int serveCardRecord(const std::shared_ptr<const cardtext::Card>& card, bool withPhoto, char* buffer);
 
     // ---- The photo files (guarded by the photo mutex) ----
     // Every process reading cards with the same temp folder takes the photo

@@ -77,6 +77,21 @@ int serveExtra(const Card& card, int index, char* buffer) {
 
 }  // namespace
 
+int QXIdCardImpl::serveCardRecord(const std::shared_ptr<const Card>& card, bool withPhoto, char* buffer) {
+    std::lock_guard<std::mutex> lock(m_recordsLock);
+    if (m_records.card != card) {
+        m_records = CardRecords();
+        m_records.card = card;
+    }
+    std::string& text = withPhoto ? m_records.withPhoto : m_records.whole;
+    bool& made = withPhoto ? m_records.haveWithPhoto : m_records.haveWhole;
+    if (!made) {
+        text = withPhoto ? cardtext::wholeCardRecordWithPhoto(*card, fromGbk) : cardtext::wholeCardRecord(*card, fromGbk);
+        made = true;
+    }
+    return serve(text, buffer);
+}
+
 int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
     if (!m_hDll) return -1;
     try {
@@ -99,8 +114,8 @@ int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
 
         if (index >= 1 && index <= count) return serve(narrowField(card, index), buffer);
         if (index == RECOGN_JOINED_RECORD) return card.field(1).empty() ? -1 : copyOut(joinedRecord(card), buffer);
-        if (index == RECOGN_WHOLE_CARD) return serve(cardtext::wholeCardRecord(card, fromGbk), buffer);
-        if (index == RECOGN_WHOLE_CARD_PHOTO) return serve(cardtext::wholeCardRecordWithPhoto(card, fromGbk), buffer);
+        if (index == RECOGN_WHOLE_CARD || index == RECOGN_WHOLE_CARD_PHOTO)
+            return current ? serveCardRecord(current, index == RECOGN_WHOLE_CARD_PHOTO, buffer) : -1;
         if (index < RECOGN_CARD_TYPE || index > RECOGN_EN_NAME_PRINTED) return 0;
         return card.holdsFields() ? serveExtra(card, index, buffer) : 0;  // an empty store has no kind
     } catch (...) {
