@@ -18,6 +18,11 @@ namespace {
 // A card photo is about a hundred pixels each way.
 const int kMaxSide = 4096;
 
+// Every row with the "Sub" filter rather than the best of the five per row:
+// half the time for a few per cent more bytes, since a card's PNG is made
+// while a host or a page waits for the card. Set once, before any thread.
+[[maybe_unused]] const bool kPngFilterSet = (stbi_write_force_png_filter = 1, true);
+
 void appendTo(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
