@@ -13,8 +13,8 @@ namespace {
 // The one service of the process: the library's callback carries no pointer.
 std::atomic<ReaderService*> g_service{nullptr};
 // How often the watch's poll asks whether the library still holds the card
-// and how the reader is.
-const std::chrono::milliseconds kRemovalPoll(250);
+// and how the reader is: as often as the worker's passes can change either.
+const std::chrono::milliseconds kRemovalPoll(500);
 
 Reply failure(int status, const char* code, const std::string& message) {
     Reply reply;
