@@ -114,12 +114,15 @@ enum RecognForeignField {
 #define RECOGN_READER_STATE 29
 
 /* Creates the reader object, loads the vendor libraries beside recogn.dll and
- * detects the reader. 0 ready; -1 already initialised or no reader/library. */
+ * detects the reader. 0 ready; -1 already initialised or no reader/library,
+ * or another thread's InitIdCard or DeinitIdCard still running after 5 s. */
 RECOGN_API int RECOGN_CDECL InitIdCard(void);
 
-/* Stops a running worker and destroys the reader object. -1 if not
- * initialised (or called inside the callback); -2 when the worker is still in
- * a reader call after 5 s: nothing is destroyed, call it again later. */
+/* Stops a running worker and destroys the reader object, with the photo files
+ * it made. -1 if not initialised (or called inside the callback); -2 when,
+ * after 5 s, another thread is still inside the library, an InitIdCard is
+ * still running, or the worker is still in a reader call: nothing is
+ * destroyed, call it again later. */
 RECOGN_API int RECOGN_CDECL DeinitIdCard(void);
 
 /* Starts the polling worker; callback must not be null. */
@@ -134,9 +137,11 @@ RECOGN_API int RECOGN_CDECL StopIdCardDiscern(void);
 /* One read on the caller's thread: 0 a card was read and decoded. */
 RECOGN_API int RECOGN_CDECL ReadIdCard(void);
 
-/* The last card's photo as a new bitmap the caller deletes with DeleteObject;
- * NULL when there is none: also when this card's photo could not be made, or
- * another process has since replaced the photo file (never another card's). */
+/* The last card's photo as a new bitmap the caller deletes with DeleteObject.
+ * While the worker makes the next card's photo it waits for it (at most 15 s)
+ * and gives that card's. NULL when there is none: also when this card's photo
+ * could not be made, or another process has since replaced the photo file
+ * (never another card's). */
 RECOGN_API HBITMAP RECOGN_CDECL GetIdCardPhoto(void);
 
 /* Copies field `index` of the last card and a terminating zero into buffer
