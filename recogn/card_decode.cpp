@@ -37,8 +37,9 @@ Card residentCard(const std::wstring& cardText, const std::string (&vendorTexts)
     putDate(f, 13, text(kValidTo));
 
     card.recordTexts = cutResidentTexts(cardText);
-    card.sexCode = cut(cardText, 15, 1);
-    card.nationCode = cut(cardText, 16, 2);
+    // A permit holder has no nation: blanks there are no code.
+    card.sexCode = withoutSpaces(cut(cardText, 15, 1));
+    card.nationCode = withoutSpaces(cut(cardText, 16, 2));
     if (card.kind == CardKind::Permit) card.permit = cutPermitExtras(cardText);
     return card;
 }
@@ -54,7 +55,7 @@ Card foreignCard(CardKind kind, const std::wstring& cardText, const Card* previo
         else if (carry) card.fields[i] = previous->field(i + 1);
     card.sex = cuts.sex;
     card.fields[2] = cuts.sex == ForeignSex::Male ? L"\u7537" : cuts.sex == ForeignSex::Female ? L"\u5973" : L"\u5176\u4ed6";
-    card.foreignSexCode = cut(cardText, kind == CardKind::Foreign2023 ? 15 : 60, 1);
+    card.foreignSexCode = withoutSpaces(cut(cardText, kind == CardKind::Foreign2023 ? 15 : 60, 1));
     card.printedName = cuts.printedName;
     card.renewalCount = cuts.renewalCount;
     card.chineseName = cuts.assigned[5] ? cuts.fields[5] : carry ? previous->chineseName : std::wstring();
