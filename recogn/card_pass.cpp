@@ -42,8 +42,8 @@ int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
             return -1;
         }
 
-        // The decoder switches the list the host sees (m_bForeignCard) only
-        // together with the fields it stores.
+        // The decoder stores the whole card, its kind and photo with it, in
+        // one step: the host sees the old card or the new one, never a mix.
         const bool foreign = cardtext::isForeignKind(cardtext::cardKindOf(m_strCardText));
         const int decoded = foreign ? getGetForiIdCardInfo(photo) : getGetIdCardInfo(text, photo);
         if (decoded == -1) return -1;
