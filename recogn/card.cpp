@@ -9,11 +9,8 @@
 
 namespace cardtext {
 
-CardPhoto::CardPhoto(std::vector<unsigned char> bmp) : m_bmp(std::move(bmp)) {
-    m_fingerprint.valid = true;
-    m_fingerprint.size = m_bmp.size();
-    m_fingerprint.hash = hashBytes(kHashSeed, m_bmp.data(), m_bmp.size());
-}
+CardPhoto::CardPhoto(std::vector<unsigned char> bmp)
+    : m_bmp(std::move(bmp)), m_fingerprint(fingerprintOf(m_bmp.data(), m_bmp.size())) {}
 
 const std::string& CardPhoto::pngDataUrl() const {
     std::call_once(m_pngOnce, [this] { m_pngDataUrl = photoPngDataUrl(m_bmp); });

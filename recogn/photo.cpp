@@ -64,14 +64,6 @@ bool readWholeFile(const char* name, std::vector<unsigned char>& bytes) {
     return ok;
 }
 
-cardtext::PhotoFingerprint fingerprintOf(const unsigned char* bytes, std::size_t size) {
-    cardtext::PhotoFingerprint f;
-    f.valid = true;
-    f.size = size;
-    f.hash = cardtext::hashBytes(cardtext::kHashSeed, bytes, size);
-    return f;
-}
-
 // Holds the photo mutex for a scope. Without a mutex (it could not be made)
 // it holds nothing; a mutex left by a process that died is taken over.
 class PhotoMutexLock {
@@ -126,7 +118,7 @@ private:
 void deleteIfOwn(const std::string& name, const cardtext::PhotoFingerprint& own) {
     std::vector<unsigned char> bytes;
     if (!own.valid || name.empty() || !readWholeFile(name.c_str(), bytes)) return;
-    if (fingerprintOf(bytes.data(), bytes.size()) == own) DeleteFileA(name.c_str());
+    if (cardtext::fingerprintOf(bytes.data(), bytes.size()) == own) DeleteFileA(name.c_str());
 }
 
 }  // namespace
@@ -154,7 +146,7 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     }
     // From here on the file is this object's to remove at the end.
     m_strOwnWlt = fullName(name);
-    m_ownWlt = fingerprintOf(photo, kPhotoRecordSize);
+    m_ownWlt = cardtext::fingerprintOf(photo, kPhotoRecordSize);
     if (!writePhotoRecord(file, photo)) {
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "write failed! ", name);
         return -1;
@@ -198,7 +190,7 @@ bool QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* phot
             card.photo = std::move(made);
             madePhoto = true;
         } else if (!m_lastBmp.empty()) {
-            m_ownBmp = fingerprintOf(m_lastBmp.data(), m_lastBmp.size());  // a file of ours, but no photo
+            m_ownBmp = cardtext::fingerprintOf(m_lastBmp.data(), m_lastBmp.size());  // a file of ours, but no photo
         }
         m_lastBmp.clear();
     }

@@ -24,4 +24,12 @@ std::uint64_t hashBytes(std::uint64_t hash, const unsigned char* bytes, std::siz
     return mix(hash, size);
 }
 
+PhotoFingerprint fingerprintOf(const unsigned char* bytes, std::size_t size) {
+    PhotoFingerprint f;
+    f.valid = true;
+    f.size = size;
+    f.hash = hashBytes(kHashSeed, bytes, size);
+    return f;
+}
+
 }  // namespace cardtext

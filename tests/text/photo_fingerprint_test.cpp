@@ -30,18 +30,12 @@ TEST(PhotoHash, EveryChangedByteAndEveryLengthGivesAnotherHash) {
     EXPECT_TRUE(seen.insert(hashBytes(kHashSeed, bytes.data(), bytes.size())).second);
 }
 
-TEST(PhotoFingerprint, SameContentIsTheSamePhotoWhateverItsTimes) {
-    PhotoFingerprint a, b;
-    a.valid = b.valid = true;
-    a.size = b.size = 100;
-    a.hash = b.hash = 42;
-    a.written = 1;
-    b.written = 2;
-    EXPECT_EQ(a, b);
-    EXPECT_TRUE(a.sameStamp(100, 0, 1));
-    EXPECT_FALSE(a.sameStamp(100, 0, 2));
-    EXPECT_FALSE(a.sameStamp(101, 0, 1));
-    EXPECT_FALSE(PhotoFingerprint().sameStamp(0, 0, 0)) << "no photo is never a file";
-    b.hash = 43;
-    EXPECT_NE(a, b);
+TEST(PhotoFingerprint, SameBytesAreTheSamePhoto) {
+    const std::vector<unsigned char> bytes(100, 7);
+    std::vector<unsigned char> copy = bytes;
+    EXPECT_EQ(fingerprintOf(bytes.data(), bytes.size()), fingerprintOf(copy.data(), copy.size()));
+    EXPECT_NE(fingerprintOf(bytes.data(), bytes.size()), PhotoFingerprint()) << "no photo is never a file";
+    copy[50] = 8;
+    EXPECT_NE(fingerprintOf(bytes.data(), bytes.size()), fingerprintOf(copy.data(), copy.size()));
+    EXPECT_NE(fingerprintOf(bytes.data(), 99), fingerprintOf(bytes.data(), 100));
 }
