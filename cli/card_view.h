@@ -12,9 +12,6 @@ namespace idcard {
 // The four kinds of card the library reads; the whole-card record names them.
 enum class CardKind { Resident, Permit, Foreign, Foreign2023 };
 
-// Field counts of the two lists behind GetIdCardData (indexes 1..N).
-enum { kResidentFieldCount = 15, kForeignFieldCount = 18 };
-
 struct CardEntry {
     std::string key;    // stable JSON key, e.g. "birth_date"
     std::string label;  // text output label, e.g. "Birth date"

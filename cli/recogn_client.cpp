@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "card_text.h"
 #include "whole_card_view.h"
 #include "text_win.h"
 
@@ -36,7 +37,7 @@ bool foreignListIsCurrent(const RecognApi& api) { return api.GetIdCardData(RECOG
 
 CardView fetchCardByFields(const RecognApi& api) {
     const bool foreign = foreignListIsCurrent(api);
-    const int count = foreign ? kForeignFieldCount : kResidentFieldCount;
+    const int count = foreign ? cardtext::kForeignFields : cardtext::kResidentFields;
     std::vector<std::string> fields;
     for (int index = 1; index <= count; ++index) fields.push_back(fetchField(api, index));
     return foreign ? foreignView(fields) : residentView(fields);

@@ -14,7 +14,11 @@ namespace idcard {
 
 // The bytes of field `index` as the library gives them (ANSI, or UTF-8 for
 // the whole-card record); "" when the field is empty or names no field. Safe
-// while the worker runs: the buffer holds the largest any index gives.
+// while the worker runs for every index but 28: the buffer holds the largest
+// any of them gives, but index 28 (the card with its photo) may grow past the
+// size asked for when a new card is stored between the size query and the
+// copy. Index 28 is fetched here only with no worker running (a one-shot
+// read); the service takes it into a buffer of its own (reader_port.cpp).
 std::string fetchBytes(const RecognApi& api, int index);
 
 // The current card, whichever path the library offers:

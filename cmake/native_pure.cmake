@@ -1,46 +1,27 @@
 # native_pure.cmake - the pure libraries (no Windows header) for a native
 # build with clang and sanitizers: the suites in tests/native and the fuzz
-# targets in fuzz/ include this file. The targets have the names and sources
-# of the cross build's targets (recogn/, host/qx/, cli/; sim/ is added as it
-# is, its Windows DLLs being behind if(WIN32)), so a test links the same way
-# in both builds. A source added to one of those targets belongs here too;
-# a missing one shows as a link error in the native build.
+# targets in fuzz/ include this file. The targets have the names of the
+# cross build's targets and take their sources from the same lists (each
+# folder's pure_sources.cmake), so a test links the same way in both builds;
+# sim/ is added as it is, its Windows DLLs being behind if(WIN32).
 get_filename_component(RECOGN_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+# nlohmann/json.hpp and stb: a native build finds them in the system's include folder.
 
-
-add_library(recogn_text STATIC
-  ${RECOGN_ROOT}/recogn/card_text.cpp
-  ${RECOGN_ROOT}/recogn/code_tables.cpp
-  ${RECOGN_ROOT}/recogn/card.cpp
-  ${RECOGN_ROOT}/recogn/card_decode.cpp
-  ${RECOGN_ROOT}/recogn/card_record.cpp
-  ${RECOGN_ROOT}/recogn/whole_card.cpp
-  ${RECOGN_ROOT}/recogn/photo_fingerprint.cpp
-  ${RECOGN_ROOT}/recogn/photo_png.cpp
-  ${RECOGN_ROOT}/recogn/reader_presence.cpp
-  ${RECOGN_ROOT}/recogn/reader_state_json.cpp
-  ${RECOGN_ROOT}/recogn/photo_mutex_name.cpp
-)
-target_include_directories(recogn_text PUBLIC ${RECOGN_ROOT}/recogn)
-target_link_libraries(recogn_text PUBLIC bmp_decode)
-# nlohmann/json.hpp: a native build finds it in the system's include folder.
-
-add_library(bmp_decode STATIC ${RECOGN_ROOT}/common/bmp_decode.cpp)
+include(${RECOGN_ROOT}/common/pure_sources.cmake)
+add_library(bmp_decode STATIC ${BMP_DECODE_SOURCES})
 target_include_directories(bmp_decode PUBLIC ${RECOGN_ROOT}/common)
 
-add_library(idcard_core STATIC
-  ${RECOGN_ROOT}/cli/args.cpp
-  ${RECOGN_ROOT}/cli/bmp_file.cpp
-  ${RECOGN_ROOT}/cli/whole_card_view.cpp
-  ${RECOGN_ROOT}/cli/card_view.cpp
-  ${RECOGN_ROOT}/cli/format.cpp
-  ${RECOGN_ROOT}/cli/photo_data_url.cpp
-  ${RECOGN_ROOT}/cli/reader_view.cpp
-  ${RECOGN_ROOT}/cli/serve/security.cpp
-  ${RECOGN_ROOT}/cli/serve/token_text.cpp
-)
+include(${RECOGN_ROOT}/recogn/pure_sources.cmake)
+add_library(recogn_text STATIC ${RECOGN_TEXT_SOURCES})
+target_include_directories(recogn_text PUBLIC ${RECOGN_ROOT}/recogn)
+target_link_libraries(recogn_text PUBLIC bmp_decode)
+
+include(${RECOGN_ROOT}/cli/pure_sources.cmake)
+add_library(idcard_core STATIC ${IDCARD_CORE_SOURCES})
 target_include_directories(idcard_core PUBLIC ${RECOGN_ROOT}/cli)
 target_link_libraries(idcard_core PUBLIC recogn_text)
+add_library(idcard_serve_core STATIC ${IDCARD_SERVE_CORE_SOURCES})
+target_link_libraries(idcard_serve_core PUBLIC idcard_core)
 
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)

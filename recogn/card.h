@@ -23,9 +23,6 @@ namespace cardtext {
 // exactly as delivered: bytes of the ANSI code page, GBK on the target.
 enum { kVendorTextCount = 9 };
 
-// The length of the resident list (the foreign list has kForeignFields).
-enum { kResidentFields = 15 };
-
 // The photo a card's photo step made: the decoder's bitmap file as it was
 // written, and its fingerprint. The PNG of its whitened pixels is made once,
 // the first time someone asks for it.

@@ -1,4 +1,4 @@
-// card_decode.cpp - resident and foreign cards into Card values.
+// card_decode.cpp - the decoders: resident and foreign cards into Card values.
 #include "card_decode.h"
 
 namespace cardtext {
@@ -44,7 +44,8 @@ Card residentCard(const std::wstring& cardText, const std::string (&vendorTexts)
     return card;
 }
 
-Card foreignCard(CardKind kind, const std::wstring& cardText, const Card* previous) {
+std::optional<Card> foreignCard(CardKind kind, const std::wstring& cardText, const Card* previous) {
+    if (cardText.size() < foreignMinLength(kind)) return std::nullopt;
     const ForeignCuts cuts = cutForeignKind(kind, cardText);
     const bool carry = previous && previous->foreign();
     Card card;
@@ -54,7 +55,7 @@ Card foreignCard(CardKind kind, const std::wstring& cardText, const Card* previo
         if (cuts.assigned[i]) card.fields[i] = cuts.fields[i];
         else if (carry) card.fields[i] = previous->field(i + 1);
     card.sex = cuts.sex;
-    card.fields[2] = cuts.sex == ForeignSex::Male ? L"\u7537" : cuts.sex == ForeignSex::Female ? L"\u5973" : L"\u5176\u4ed6";
+    card.fields[2] = foreignSexTexts(cuts.sex).name;
     card.foreignSexCode = withoutSpaces(cut(cardText, kind == CardKind::Foreign2023 ? 15 : 60, 1));
     card.printedName = cuts.printedName;
     card.renewalCount = cuts.renewalCount;

@@ -1,11 +1,12 @@
-// card_decode.h - the card decoders as functions: the card's text (its
-// record's UCS-2 characters) and, for the resident layout, the vendor's
-// per-field texts in, one Card out. Pure: the conversion of the vendor's ANSI
-// texts is the caller's to give.
+// card_decode.h - the card decoders: the card's text (its record's UCS-2
+// characters) and, for the resident layout, the vendor's per-field texts in,
+// one Card out. Pure: the conversion of the vendor's ANSI texts is the
+// caller's to give.
 #ifndef RECOGN_CARD_DECODE_H
 #define RECOGN_CARD_DECODE_H
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "card.h"
@@ -21,11 +22,11 @@ using AnsiToWide = std::function<std::wstring(const std::string&)>;
 Card residentCard(const std::wstring& cardText, const std::string (&vendorTexts)[kVendorTextCount],
                   const AnsiToWide& toWide);
 
-// A foreigner's card of `kind` (Foreign or Foreign2023). Requires
-// cardText.size() >= foreignMinLength(kind). The groups of fields the text is
+// A foreigner's card of `kind` (Foreign or Foreign2023); none when the text
+// is shorter than foreignMinLength(kind). The groups of fields the text is
 // too short for, and the Chinese name and link with them, keep what
 // `previous` (the foreign list stored before, may be null) held.
-Card foreignCard(CardKind kind, const std::wstring& cardText, const Card* previous);
+std::optional<Card> foreignCard(CardKind kind, const std::wstring& cardText, const Card* previous);
 
 }  // namespace cardtext
 

@@ -1,60 +1,56 @@
-// card_pass.cpp - one card pass: both reads of the detected connection, the
-// card-type test on the text of the second read, the matching decoder and the
-// host's callback. The worker and the one-shot read both run it.
-#include <cstring>
-
+// card_pass.cpp - one card pass, the place where the reader object's parts
+// meet: the reader link finds the reader and reads the card, the step of the
+// card's kind decodes it, the photo step makes its photo and the store takes
+// it, and the host's callback hears of it. The worker and the one-shot read
+// both run it.
+//
+// Lock order. The photo step lock (the process's own, exclusive) is taken
+// first and held across the store, so that a photo load, which takes it
+// shared, finds the card whose photo the files are; inside it the photo mutex
+// (one for every process using the temp folder) is held while the files are
+// made; the store's lock comes last and is held only inside the store's own
+// operations. No lock is held across a reader call or while the host's
+// callback runs.
 #include "QXIdCardImpl.h"
-#include "card_text.h"
 #include "log_tags.h"
 #include "qx_api.h"
 
-int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
+int QXIdCardImpl::thread_fun() {
     try {
-        if (!findReader()) return -1;  // lost, and not found by this pass
-        int (QXIdCardImpl::*first)(unsigned char*, unsigned char*) = nullptr;
-        int (QXIdCardImpl::*second)() = nullptr;
-        switch (m_nPortType) {
-        case PortType::Usb:
-            first = &QXIdCardImpl::readUSBdata;
-            second = &QXIdCardImpl::readUSBdata;
-            break;
-        case PortType::Com:
-            first = &QXIdCardImpl::readCOMdata;
-            second = &QXIdCardImpl::readCOMdata;
-            break;
-        case PortType::Hid:
-            first = &QXIdCardImpl::readHIDdata;
-            second = &QXIdCardImpl::readHIDdata;
-            break;
-        default:
-            return -1;
-        }
-        if ((this->*first)(text, photo) == -1) {
+        // The worker's search gives way to a stop; a one-shot read runs it whole.
+        if (!m_link.find(Worker::onWorkerThread() ? &m_worker.stopFlag() : nullptr)) return -1;
+        CardRead read;
+        switch (m_link.read(read)) {
+        case ReaderLink::ReadResult::Read: break;
+        case ReaderLink::ReadResult::NoCard:
             clearIdCardInfo();  // typically the card was taken away
             return -1;
-        }
-        if ((this->*second)() == -1) return -1;
-        // A card swapped between the two reads would mix two people's
-        // records: the pass stores nothing and the next one decides.
-        if (std::memcmp(text, idcardDataA, kTextRecordSize) != 0 ||
-            std::memcmp(photo, idcardImageA, kPhotoRecordSize) != 0) {
+        case ReaderLink::ReadResult::Changed:
+            // The pass stores nothing and the next one decides.
             qxWriteInfo(kLogWarn, "(%s) %s", TAG_THREAD_FUN, "card changed between the two reads");
             return -1;
+        default: return -1;
         }
 
-        // The decoder stores the whole card, its kind and photo with it, in
-        // one step: the host sees the old card or the new one, never a mix.
-        const bool foreign = cardtext::isForeignKind(cardtext::cardKindOf(m_strCardText));
-        const int decoded = foreign ? getGetForiIdCardInfo(photo) : getGetIdCardInfo(text, photo);
-        if (decoded == -1) return -1;
+        const bool foreign = cardtext::isForeignKind(cardtext::cardKindOf(read.m_strCardText));
+        cardtext::Card card;
+        if ((foreign ? getGetForiIdCardInfo(read, card) : getGetIdCardInfo(read, card)) == -1) return -1;
+        // The whole card, its kind and photo with it, is stored in one step:
+        // the host sees the old card or the new one, never a mix.
+        const std::shared_ptr<const cardtext::Card> stored = storeWithPhoto(std::move(card), read.idcardImage);
+        if (foreign) logForeignCard(*stored);
+        if (!stored->photo)
+            qxWriteInfo(kLogWarn, "(%s) %s %s", foreign ? TAG_FOREIGN : TAG_RESIDENT, "get idcard image failed!",
+                        m_szTempPath);
 
         if (m_pfnNotify) {
             {
                 VendorCalls::Scope inHost(m_vendor, OutsideCall::HostCallback);
                 m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
             }
-            qxWriteInfo(kLogInfo, foreign && m_nPortType == PortType::Com ? "(%s) detect Foreigner id card!"
-                                                                          : "(%s) detect id card!",
+            qxWriteInfo(kLogInfo,
+                        foreign && m_link.connection() == PortType::Com ? "(%s) detect Foreigner id card!"
+                                                                       : "(%s) detect id card!",
                         TAG_THREAD_FUN);
         }
         return 0;

@@ -107,6 +107,12 @@ const CutSpec kForeign2023Cuts[] = {
 
 }  // namespace
 
+const ForeignSexTexts& foreignSexTexts(ForeignSex sex) {
+    static const ForeignSexTexts kMale{L"\u7537", "\xc4\xd0"}, kFemale{L"\u5973", "\xc5\xae"},
+        kOther{L"\u5176\u4ed6", "\xc6\xe4\xcb\xfb"};
+    return sex == ForeignSex::Male ? kMale : sex == ForeignSex::Female ? kFemale : kOther;
+}
+
 ForeignCuts cutForeignCard(const std::wstring& text) {
     ForeignCuts out;
     splitEnglishName(cut(text, 0, 60), out);

@@ -50,7 +50,18 @@ const wchar_t* cardTypeText(CardKind kind);
 // which then keeps its earlier value. Spaces are already removed. The sex
 // (field 3) is given as its code; its text is the caller's to choose.
 enum class ForeignSex { Male, Female, Other };
-enum { kForeignMinLength = 60, kForeign2023MinLength = 61, kForeignFields = 18 };
+// The one mapping of a foreign holder's sex to its texts: the name in the
+// card's field list, and the fixed GBK bytes the field index and the log
+// give whatever the code page ("男", "女", "其他").
+struct ForeignSexTexts {
+    const wchar_t* name;
+    const char* gbk;
+};
+const ForeignSexTexts& foreignSexTexts(ForeignSex sex);
+
+// The number of fields in each list of the card-data store.
+enum { kResidentFields = 15, kForeignFields = 18 };
+enum { kForeignMinLength = 60, kForeign2023MinLength = 61 };
 struct ForeignCuts {
     std::wstring fields[kForeignFields];
     bool assigned[kForeignFields] = {};

@@ -42,7 +42,7 @@ private:
 // ended, and a deinit that waits for the worker must not also wait for it.
 class ObjectHold {
 public:
-    ObjectHold() : m_bypass(QXIdCardImpl::onWorkerThread()), m_held(!m_bypass && g_objectGate.enter()) {}
+    ObjectHold() : m_bypass(Worker::onWorkerThread()), m_held(!m_bypass && g_objectGate.enter()) {}
     ~ObjectHold() {
         if (m_held) g_objectGate.leave();
     }
@@ -83,7 +83,7 @@ extern "C" {
 RECOGN_API int RECOGN_CDECL InitIdCard(void) {
     // Inside the callback the object exists; a host thread in DeinitIdCard may
     // hold the lock while it waits for this very thread.
-    if (QXIdCardImpl::onWorkerThread()) return -1;
+    if (Worker::onWorkerThread()) return -1;
     LifecycleLock lock;
     if (!lock.held() || g_nInitCount != 0) return -1;
     // No object answers the other exports until it is initialised. (A hold
@@ -107,7 +107,7 @@ RECOGN_API int RECOGN_CDECL InitIdCard(void) {
 }
 
 RECOGN_API int RECOGN_CDECL DeinitIdCard(void) {
-    if (QXIdCardImpl::onWorkerThread()) return -1;  // it cannot wait for itself
+    if (Worker::onWorkerThread()) return -1;  // it cannot wait for itself
     LifecycleLock lock;
     if (!lock.held()) return -2;  // an initialisation is stuck: try again later
     if (g_nInitCount <= 0 || !g_pIdCardImpl) return -1;

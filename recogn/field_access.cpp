@@ -1,17 +1,15 @@
 // field_access.cpp - the current card by index: its fields as narrow text in
 // the code page it was decoded in, all of them at once as the joined record,
 // what the newer card kinds add (21-26), and the whole card as one UTF-8 JSON
-// object without (27) or with (28) its photo. Each call takes the current card
-// in one hold of the lock and answers from that one value.
+// object without (27) or with (28) its photo, and the reader's state (29).
+// Each call takes the current card from the store once and answers from that
+// one value.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "QXIdCardImpl.h"
 #include "ansi.h"
-#include "card_record.h"
-#include "data_lock.h"
-#include "log_tags.h"
 
 namespace {
 
@@ -20,7 +18,7 @@ using cardtext::CardKind;
 
 // The foreign joined record lays its fields out like the resident one (name,
 // sex, nation, birth date, ...); the English name's second part goes last.
-const int kForeignJoinOrder[kForeignFieldCount] = {1, 3, 5, 13, 14, 15, 6, 4, 17, 7, 8, 9, 10, 11, 12, 16, 18, 2};
+const int kForeignJoinOrder[cardtext::kForeignFields] = {1, 3, 5, 13, 14, 15, 6, 4, 17, 7, 8, 9, 10, 11, 12, 16, 18, 2};
 
 int copyOut(const std::string& text, char* buffer) {
     if (buffer) std::memcpy(buffer, text.c_str(), text.size() + 1);
@@ -35,19 +33,13 @@ std::string narrow(const Card& card, const std::wstring& text) { return codePage
 // Field `position` of the card's list as the host gets it. A foreign card's
 // sex is one of three fixed GBK texts (none once the card was taken away).
 std::string narrowField(const Card& card, int position) {
-    if (card.foreign() && position == 3 && !card.field(3).empty()) {
-        switch (card.sex) {
-        case cardtext::ForeignSex::Male: return GBK_MALE;
-        case cardtext::ForeignSex::Female: return GBK_FEMALE;
-        default: return GBK_OTHER;
-        }
-    }
+    if (card.foreign() && position == 3 && !card.field(3).empty()) return cardtext::foreignSexTexts(card.sex).gbk;
     return narrow(card, card.field(position));
 }
 
 std::string joinedRecord(const Card& card) {
     const bool foreign = card.foreign();
-    const int count = foreign ? kForeignFieldCount : kResidentFieldCount;
+    const int count = foreign ? cardtext::kForeignFields : cardtext::kResidentFields;
     std::vector<std::string> texts;
     std::vector<const std::string*> parts;
     texts.reserve(count);
@@ -55,8 +47,6 @@ std::string joinedRecord(const Card& card) {
     for (const std::string& t : texts) parts.push_back(&t);
     return cardtext::joinFields(parts);
 }
-
-std::wstring fromGbk(const std::string& text) { return wideFromCodePage(kGbkCodePage, text); }
 
 // Indexes 21 to 26: 0 where the card's kind has no such field.
 int serveExtra(const Card& card, int index, char* buffer) {
@@ -77,45 +67,25 @@ int serveExtra(const Card& card, int index, char* buffer) {
 
 }  // namespace
 
-int QXIdCardImpl::serveCardRecord(const std::shared_ptr<const Card>& card, bool withPhoto, char* buffer) {
-    std::lock_guard<std::mutex> lock(m_recordsLock);
-    if (m_records.card != card) {
-        m_records = CardRecords();
-        m_records.card = card;
-    }
-    std::string& text = withPhoto ? m_records.withPhoto : m_records.whole;
-    bool& made = withPhoto ? m_records.haveWithPhoto : m_records.haveWhole;
-    if (!made) {
-        text = withPhoto ? cardtext::wholeCardRecordWithPhoto(*card, fromGbk) : cardtext::wholeCardRecord(*card, fromGbk);
-        made = true;
-    }
-    return serve(text, buffer);
-}
-
 int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
-    if (!m_hDll) return -1;
+    if (!m_vendor.readerLoaded()) return -1;
     try {
-        if (index == RECOGN_READER_STATE) {
-            std::string state;
-            {
-                DataLock lock(m_csData);
-                state = readerStateRecord();
-            }
-            return serve(state, buffer);
+        if (index == RECOGN_READER_STATE) return serve(m_store.readerStateRecord(), buffer);
+        if (index == RECOGN_WHOLE_CARD || index == RECOGN_WHOLE_CARD_PHOTO) {
+            const std::shared_ptr<const std::string> record = m_store.wholeRecord(index == RECOGN_WHOLE_CARD_PHOTO);
+            return record ? serve(*record, buffer) : -1;
         }
-        const std::shared_ptr<const Card> current = currentCard();
+        const std::shared_ptr<const Card> current = m_store.current();
         static const Card kNoCard = [] {
             Card none;
             none.fields.resize(cardtext::kResidentFields);
             return none;
         }();
         const Card& card = current ? *current : kNoCard;
-        const int count = card.foreign() ? kForeignFieldCount : kResidentFieldCount;
+        const int count = card.foreign() ? cardtext::kForeignFields : cardtext::kResidentFields;
 
         if (index >= 1 && index <= count) return serve(narrowField(card, index), buffer);
         if (index == RECOGN_JOINED_RECORD) return card.field(1).empty() ? -1 : copyOut(joinedRecord(card), buffer);
-        if (index == RECOGN_WHOLE_CARD || index == RECOGN_WHOLE_CARD_PHOTO)
-            return current ? serveCardRecord(current, index == RECOGN_WHOLE_CARD_PHOTO, buffer) : -1;
         if (index < RECOGN_CARD_TYPE || index > RECOGN_EN_NAME_PRINTED) return 0;
         return card.holdsFields() ? serveExtra(card, index, buffer) : 0;  // an empty store has no kind
     } catch (...) {

@@ -26,8 +26,5 @@
 #define GBK_FAILED "\xca\xa7\xb0\xdc"   // 失败
 #define GBK_READ_CARD_FAILED "\xb6\xc1\xbf\xa8\xca\xa7\xb0\xdc"   // 读卡失败
 #define GBK_READ_CARD_OK "\xb6\xc1\xbf\xa8\xb3\xc9\xb9\xa6"       // 读卡成功
-#define GBK_MALE "\xc4\xd0"              // 男
-#define GBK_FEMALE "\xc5\xae"            // 女
-#define GBK_OTHER "\xc6\xe4\xcb\xfb"     // 其他
 
 #endif

@@ -3,8 +3,3 @@
 #include <windows.h>
 
 HMODULE g_hModule = nullptr;
-
-#include "thread_factory.h"
-
-CreateThreadFn g_pfnCreateThread = &CreateThread;
-ResumeThreadFn g_pfnResumeThread = &ResumeThread;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "QXIdCardImpl.h"
-#include "data_lock.h"
 #include "log_tags.h"
 #include "photo_file.h"
 #include "photo_png.h"
@@ -151,7 +150,7 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
         qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "write failed! ", name);
         return -1;
     }
-    if (!m_vendor.table.GetBmp) {
+    if (!m_vendor.hasGetBmp()) {
         qxWriteInfo(kLogInfo, "(%s) %s", TAG_GET_PIC, "GetBmp == NULL");
         return -1;
     }
@@ -178,9 +177,8 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     return made ? 0 : -1;
 }
 
-bool QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* photo) {
+std::shared_ptr<const cardtext::Card> QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* photo) {
     PhotoStepLock step(m_photoStepLock, true);
-    bool madePhoto = false;
     {
         PhotoMutexLock lock(m_hPhotoMutex);
         const bool converted = lock.ok() && getPic(photo, m_szTempPath) == 0;
@@ -188,14 +186,12 @@ bool QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* phot
             auto made = std::make_shared<const cardtext::CardPhoto>(std::move(m_lastBmp));
             m_ownBmp = made->fingerprint();
             card.photo = std::move(made);
-            madePhoto = true;
         } else if (!m_lastBmp.empty()) {
             m_ownBmp = cardtext::fingerprintOf(m_lastBmp.data(), m_lastBmp.size());  // a file of ours, but no photo
         }
         m_lastBmp.clear();
     }
-    storeCard(std::move(card));
-    return madePhoto;
+    return m_store.store(std::move(card));
 }
 
 void QXIdCardImpl::deleteOwnPhotoFiles() {
@@ -217,7 +213,7 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
     {
         // A photo step in flight ends first: its card is the one served.
         PhotoStepLock step(m_photoStepLock, false);
-        card = currentCard();
+        card = m_store.current();
         served = step.ok() && card && card->photo;
         if (served) image = qxLoadImage(name, 0);
     }

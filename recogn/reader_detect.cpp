@@ -4,14 +4,23 @@
 // once; the card passes run it again while the reader is lost.
 #include <cstring>
 
-#include "QXIdCardImpl.h"
 #include "card_text.h"
+#include "reader_link.h"
 
 namespace {
 bool stopAsked(const std::atomic<int>* stop) { return stop && stop->load() != 0; }
 }  // namespace
 
-PortType QXIdCardImpl::detectConnection(const std::atomic<int>* stop) {
+ReaderLink::ReaderLink(VendorCalls& vendor, StateShown shown) : m_vendor(vendor), m_shown(std::move(shown)) {}
+
+PortType ReaderLink::detect(const std::string& iniPath) {
+    m_strIniPath = iniPath;
+    m_nPortType = detectConnection(nullptr);
+    show(m_nPortType != PortType::None);
+    return m_nPortType;
+}
+
+PortType ReaderLink::detectConnection(const std::atomic<int>* stop) {
     const char* iniPath = m_strIniPath.empty() ? nullptr : m_strIniPath.c_str();
     std::memset(m_szComPort, 0, sizeof m_szComPort);
     if (iniPath) GetPrivateProfileStringA("COM", "comport", "", m_szComPort, sizeof m_szComPort, iniPath);

@@ -10,32 +10,41 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
+#include "reader_connection.h"
 #include "vendor_api.h"
 
-// How the reader is connected; decided by Init.
-enum class PortType : int { None = 0, Usb = 1, Com = 2, Hid = 3 };
+// The maker's entry points, one a line, in lookup order: the library that has
+// it (Reader trendcote.dll, Photo WltRS.dll), whether it is Required (a reader
+// library without it counts as one that did not load: the reads and decoders
+// call it) or Optional, its name and type. This one list gives the table
+// below, its binding and the required check (VendorCalls::load).
+#define RECOGN_VENDOR_ENTRY_POINTS(X)                           \
+    X(Reader, Required, HID_OpenPort, PFN_OpenPort)             \
+    X(Reader, Required, HID_GetSAMStatus, PFN_GetSAMStatus)     \
+    X(Reader, Required, HID_ReadCard, PFN_ReadCard)             \
+    X(Reader, Required, HID_ClosePort, PFN_ClosePort)           \
+    X(Reader, Required, HID_GetSAMID, PFN_GetSAMID)             \
+    X(Reader, Required, COM_SearchCOM, PFN_SearchCOM)           \
+    X(Reader, Required, COM_OpenPort, PFN_ComOpenPort)          \
+    X(Reader, Required, COM_ClosePort, PFN_ClosePort)           \
+    X(Reader, Required, COM_GetSAMID, PFN_GetSAMID)             \
+    X(Reader, Required, COM_ReadCard, PFN_ReadCard)             \
+    X(Reader, Required, USB_OpenPort, PFN_OpenPort)             \
+    X(Reader, Required, USB_ReadCard, PFN_ReadCard)             \
+    X(Reader, Required, USB_ClosePort, PFN_ClosePort)           \
+    X(Reader, Required, USB_GetSAMID, PFN_GetSAMID)             \
+    X(Reader, Required, GetTextInfo, PFN_GetTextInfo)           \
+    X(Reader, Optional, GetPic, PFN_GetPic)   /* never called */ \
+    X(Reader, Optional, GetCert, PFN_GetCert) /* never called */ \
+    X(Photo, Optional, GetBmp, PFN_GetBmp)    /* the photo step reports a missing one */
 
-// The vendor entry points, in lookup order.
+// The vendor entry points, null where the library has none.
 struct VendorTable {
-    PFN_OpenPort HID_OpenPort = nullptr;
-    PFN_GetSAMStatus HID_GetSAMStatus = nullptr;
-    PFN_ReadCard HID_ReadCard = nullptr;
-    PFN_ClosePort HID_ClosePort = nullptr;
-    PFN_GetSAMID HID_GetSAMID = nullptr;
-    PFN_SearchCOM COM_SearchCOM = nullptr;
-    PFN_ComOpenPort COM_OpenPort = nullptr;
-    PFN_ClosePort COM_ClosePort = nullptr;
-    PFN_GetSAMID COM_GetSAMID = nullptr;
-    PFN_ReadCard COM_ReadCard = nullptr;
-    PFN_OpenPort USB_OpenPort = nullptr;
-    PFN_ReadCard USB_ReadCard = nullptr;
-    PFN_ClosePort USB_ClosePort = nullptr;
-    PFN_GetSAMID USB_GetSAMID = nullptr;
-    PFN_GetTextInfo GetTextInfo = nullptr;
-    PFN_GetPic GetPic = nullptr;
-    PFN_GetCert GetCert = nullptr;
-    PFN_GetBmp GetBmp = nullptr;  // from WltRS.dll
+#define RECOGN_VENDOR_SLOT(library, need, name, type) type name = nullptr;
+    RECOGN_VENDOR_ENTRY_POINTS(RECOGN_VENDOR_SLOT)
+#undef RECOGN_VENDOR_SLOT
 };
 
 // What a thread of the reader object is busy with outside this library.
@@ -43,10 +52,15 @@ enum class OutsideCall : int { None = 0, Reader, PhotoDecoder, HostCallback };
 
 class VendorCalls {
 public:
-    VendorTable table;
-
-    // LoadLibraryExA with LOAD_WITH_ALTERED_SEARCH_PATH.
-    static HMODULE load(const char* fullName);
+    // Loads trendcote.dll, then WltRS.dll, from `dir` (each by its full name,
+    // LoadLibraryExA with LOAD_WITH_ALTERED_SEARCH_PATH) and binds the table.
+    // Null when both loaded; else the file name of the library that did not
+    // (a name that does not fit MAX_PATH, or a reader library without a
+    // required entry point, counts as one that did not load). WltRS.dll is
+    // not tried when trendcote.dll failed. Neither is ever unloaded.
+    const char* load(const std::string& dir);
+    // trendcote.dll is loaded and has every required entry point.
+    bool readerLoaded() const { return m_hDll != nullptr; }
 
     // The port calls of one connection kind. COM opens `comPort`. samStatus
     // is 0 for the kinds without a SAM status call.
@@ -58,6 +72,8 @@ public:
     int searchCom(char* port);
 
     void textInfo(const unsigned char* record, int index, char* out);
+    // WltRS.dll has GetBmp.
+    bool hasGetBmp() const { return m_table.GetBmp != nullptr; }
     // GetBmp; 0 when WltRS.dll has none.
     int getBmp(const char* wltFile, int mode);
 
@@ -80,6 +96,9 @@ public:
     };
 
 private:
+    HMODULE m_hDll = nullptr;     // trendcote.dll
+    HMODULE m_hWltDll = nullptr;  // WltRS.dll
+    VendorTable m_table;
     std::atomic<int> m_inFlight{0};
     std::atomic<DWORD> m_since{0};
 };

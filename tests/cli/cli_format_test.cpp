@@ -13,6 +13,7 @@
 #include "args.h"
 #include "bmp_file.h"
 #include "whole_card_view.h"
+#include "card_text.h"
 #include "card_view.h"
 #include "exit_codes.h"
 #include "format.h"
@@ -28,7 +29,7 @@ std::vector<std::string> residentFields() {
 }
 
 std::vector<std::string> foreignFields() {
-    std::vector<std::string> f(kForeignFieldCount);
+    std::vector<std::string> f(cardtext::kForeignFields);
     f[0] = "ZHANG";          // 1 English name part 1
     f[1] = "SAN";            // 2 part 2
     f[2] = "男";             // 3 sex

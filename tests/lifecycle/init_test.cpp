@@ -224,7 +224,7 @@ TEST(VendorLibraries, PhotoDecoderWithoutGetBmpIsAccepted) {
     const std::vector<LogLine> lines = s.takeLog();
     EXPECT_EQ(linesContaining(lines, "GetBmp == NULL"), (std::vector<LogLine>{{4, "(QXIdCardImpl::getPic) GetBmp == NULL"}}));
     EXPECT_EQ(linesContaining(lines, "get idcard image failed!").size(), 1u);
-    EXPECT_TRUE(s.tempExists("zp.wlt"));
+    EXPECT_EQ(s.readTemp("zp.wlt"), std::string(photo.begin(), photo.end())) << "the record is still written";
     EXPECT_FALSE(s.tempExists("zp.bmp"));
     EXPECT_EQ(s.api().GetIdCardPhoto(), nullptr);
     EXPECT_EQ(s.api().DeinitIdCard(), 0);

@@ -44,7 +44,7 @@ protected:
         ASSERT_EQ(photo_.size(), static_cast<size_t>(kPhotoRecordSize));
         scenario_->takeLog();
     }
-    int getPic() { return impl_->getPic(photo_.data(), impl_->m_szTempPath); }
+    int getPic() { return impl_->getPic(photo_.data(), scenario_->tempDir().c_str()); }
     std::string wltPath() const { return scenario_->tempPath("zp.wlt"); }
 
     std::unique_ptr<Scenario> scenario_;
@@ -151,12 +151,7 @@ TEST_F(PhotoWrite, RefusalsAndTheirLines) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, kInfo);
     EXPECT_EQ(lines[0].text.rfind("(QXIdCardImpl::getPic) fopen failed! ", 0), 0u) << lines[0].text;
-
-    // Without the decoder's entry point the record is still written.
-    impl_->m_vendor.table.GetBmp = nullptr;
-    EXPECT_EQ(getPic(), -1);
-    EXPECT_EQ(scenario_->takeLog(), (std::vector<LogLine>{{kInfo, "(QXIdCardImpl::getPic) GetBmp == NULL"}}));
-    EXPECT_EQ(scenario_->readTemp("zp.wlt").size(), static_cast<size_t>(kPhotoRecordSize));
+    // (Without the decoder's entry point: init_test's PhotoDecoderWithoutGetBmpIsAccepted.)
 }
 
 TEST_F(PhotoWrite, AnEarlierBitmapNeverPassesForThisCards) {

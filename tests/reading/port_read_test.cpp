@@ -1,7 +1,7 @@
-// port_read_test.cpp - the first and second read of each connection kind,
-// driven on the reader object directly against the simulated reader: the
-// vendor calls in order, every failed step with its line, the SAM text, and
-// which buffers each read may touch.
+// port_read_test.cpp - the reader link's two reads of a card pass, on each
+// connection kind, driven directly against the simulated reader: the vendor
+// calls in order, every failed step with its line and result, the SAM text,
+// what the read gives back and what it leaves alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QXIdCardImpl.h"
-#include "core_module.h"
+#include "reader_link.h"
 #include "scenario.h"
 
 using namespace testsupport;
@@ -18,6 +17,7 @@ using namespace testsupport;
 namespace {
 
 const int kWarn = 2, kInfo = 4;
+using Result = ReaderLink::ReadResult;
 
 struct Kind {
     PortType type;
@@ -42,50 +42,52 @@ LogLine samLine(const Kind& k, const std::string& hex) {
     return {kInfo, std::string("(") + k.tag + ")SAM ID:" + k.samGap + hex};
 }
 
+// The calls of a read that went through: open, (HID) status, (first read)
+// SAM identifier, read, close.
+std::vector<std::string> wholeRead(const Kind& k, bool first) {
+    std::vector<std::string> calls = {k.open};
+    if (k.type == PortType::Hid) calls.push_back("HID_GetSAMStatus()");
+    if (first) calls.push_back(call(k, "GetSAMID"));
+    calls.push_back(call(k, "ReadCard"));
+    calls.push_back(call(k, "ClosePort"));
+    return calls;
+}
+
+Record bytesOf(const unsigned char* data, std::size_t size) { return Record(data, data + size); }
+
 class PortRead : public ::testing::Test {
 protected:
-    // One initialised reader object for the whole test, with every connection
-    // answering and a card on the reader: the read operations of any kind can
-    // be driven on it (a process holds one scenario).
+    // The simulated vendor libraries loaded once for the whole test (a
+    // process holds one scenario), with a card on the reader; each kind is
+    // then detected in turn by a link of its own.
     void SetUp() override {
         ScenarioOptions options;
         options.loadRecogn = false;
         scenario_ = std::make_unique<Scenario>(options);
-        SimReader& r = reader();
-        r.reset();
-        r.setUsb(true);
-        r.setHid(true);
-        r.setComPorts({"COM3"});
-        r.setSearchResult("COM3");
-        r.placeCard(residentRecord(), Record(kPhotoRecordSize, 0x5A));
-        pointLibraryAt(*scenario_);
-        impl_ = std::make_unique<QXIdCardImpl>();
-        ASSERT_EQ(impl_->Init(), 0);
-        ASSERT_EQ(impl_->m_nPortType, PortType::Com);
+        reader().reset();
+        reader().placeCard(residentRecord(), Record(kPhotoRecordSize, 0x5A));
+        ASSERT_EQ(vendor_.load(scenario_->dir()), nullptr);
     }
-    // Drives the reads of `kind` from here on, with nothing logged yet.
+    // A link that found the reader on `kind` alone, with nothing logged yet.
     void use(const Kind& kind) {
-        kind_ = &kind;
+        reader().setUsb(kind.type == PortType::Usb);
+        reader().setHid(kind.type == PortType::Hid);
+        reader().setComPorts(kind.type == PortType::Com ? std::vector<std::string>{"COM3"} : std::vector<std::string>{});
+        if (kind.type == PortType::Com) reader().setSearchResult("COM3");
+        else reader().setSearchFails();
+        shown_.clear();
+        link_ = std::make_unique<ReaderLink>(vendor_, [this](const cardtext::ReaderState& s) { shown_.push_back(s); });
+        ASSERT_EQ(link_->detect(""), kind.type);
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].connection, kind.type);
+        EXPECT_EQ(shown_[0].comPort, kind.type == PortType::Com ? "COM3" : "");
+        EXPECT_TRUE(shown_[0].present);
+        shown_.clear();
         scenario_->takeLog();
         reader().clearCallLog();
     }
     SimReader& reader() { return scenario_->reader(); }
-    int firstRead() {
-        QXIdCardImpl& o = *impl_;
-        switch (kind_->type) {
-        case PortType::Usb: return o.readUSBdata(o.idcardData, o.idcardImage);
-        case PortType::Com: return o.readCOMdata(o.idcardData, o.idcardImage);
-        default: return o.readHIDdata(o.idcardData, o.idcardImage);
-        }
-    }
-    int secondRead() {
-        QXIdCardImpl& o = *impl_;
-        switch (kind_->type) {
-        case PortType::Usb: return o.readUSBdata();
-        case PortType::Com: return o.readCOMdata();
-        default: return o.readHIDdata();
-        }
-    }
+    Result read() { return link_->read(card_); }
     // Calls and lines since the last look.
     std::vector<std::string> calls() {
         std::vector<std::string> log = reader().callLog();
@@ -94,50 +96,45 @@ protected:
     }
     std::vector<LogLine> lines() { return scenario_->takeLog(); }
 
-    const Kind* kind_ = nullptr;
     std::unique_ptr<Scenario> scenario_;
-    std::unique_ptr<QXIdCardImpl> impl_;
+    VendorCalls vendor_;
+    std::unique_ptr<ReaderLink> link_;
+    std::vector<cardtext::ReaderState> shown_;
+    CardRead card_;
 };
 
 }  // namespace
 
-TEST_F(PortRead, EachKindOpensQueriesReadsAndClosesInOrder) {
+TEST_F(PortRead, EachKindOpensQueriesReadsAndClosesInOrderTwice) {
     for (const Kind* k : kKinds) {
         SCOPED_TRACE(k->name);
         use(*k);
-        const bool hid = k->type == PortType::Hid;
-
-        ASSERT_EQ(firstRead(), 0);
-        std::vector<std::string> expected = {k->open};
-        if (hid) expected.push_back("HID_GetSAMStatus()");
-        expected.push_back(call(*k, "GetSAMID"));
-        expected.push_back(call(*k, "ReadCard"));
-        expected.push_back(call(*k, "ClosePort"));
-        EXPECT_EQ(calls(), expected);
-        EXPECT_EQ(lines(), (std::vector<LogLine>{samLine(*k, std::string(16, '0')), line(kInfo, *k, u8"读卡成功")}));
-
+        ASSERT_EQ(read(), Result::Read);
         // The second read makes no SAM query; the HID status check is made again.
-        ASSERT_EQ(secondRead(), 0);
-        expected = {k->open};
-        if (hid) expected.push_back("HID_GetSAMStatus()");
-        expected.push_back(call(*k, "ReadCard"));
-        expected.push_back(call(*k, "ClosePort"));
+        std::vector<std::string> expected = wholeRead(*k, true);
+        const std::vector<std::string> second = wholeRead(*k, false);
+        expected.insert(expected.end(), second.begin(), second.end());
         EXPECT_EQ(calls(), expected);
-        const std::vector<LogLine> second = lines();
-        ASSERT_EQ(second.size(), 1u);
+        const std::vector<LogLine> got = lines();
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], samLine(*k, std::string(16, '0')));
+        EXPECT_EQ(got[1], line(kInfo, *k, u8"读卡成功"));
         if (k->type != PortType::Com) {
-            EXPECT_EQ(second[0], line(kInfo, *k, u8"读卡成功"));
+            EXPECT_EQ(got[2], line(kInfo, *k, u8"读卡成功"));
         }
+        // Every open answered: the reader is shown present after each.
+        EXPECT_EQ(shown_.size(), 2u);
+        for (const cardtext::ReaderState& s : shown_) EXPECT_TRUE(s.present);
     }
 }
 
-TEST_F(PortRead, EveryFailedStepLogsItsLineAndClosesOnlyAnOpenedPort) {
+TEST_F(PortRead, EveryFailedStepLogsItsLineClosesOnlyAnOpenedPortAndSaysWhichRead) {
     struct Case {
         const Kind* kind;
         int read;            // 1 first, 2 second
         const char* failing; // entry point suffix, "OpenPort" etc.
         const char* message; // UTF-8, after the kind's name
-        std::vector<const char*> calls;  // suffixes after the open; "" marks the open itself
+        std::vector<const char*> calls;  // of the failing read: suffixes after the open; "" marks the open itself
     };
     const Case cases[] = {
         {&kUsb, 1, "OpenPort", u8"打开端口失败", {""}},
@@ -161,21 +158,26 @@ TEST_F(PortRead, EveryFailedStepLogsItsLineAndClosesOnlyAnOpenedPort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind->name) + " read " + std::to_string(c.read) + " " + c.failing);
         use(*c.kind);
-        reader().failCall(std::string(c.kind->name) + "_" + c.failing, 0, 7);
-        const std::wstring before = impl_->m_strCardText = L"previous card";
-        EXPECT_EQ(c.read == 1 ? firstRead() : secondRead(), -1);
+        reader().failCall(std::string(c.kind->name) + "_" + c.failing, c.read, 7);
+        card_.m_strCardText = L"previous card";
+        // A failed first read is no card on the reader; a failed second one a failed pass.
+        EXPECT_EQ(read(), c.read == 1 ? Result::NoCard : Result::Failed);
 
         std::vector<std::string> expected;
+        std::vector<LogLine> expectedLines;
+        if (c.read == 2) {
+            expected = wholeRead(*c.kind, true);
+            expectedLines = {samLine(*c.kind, std::string(16, '0')), line(kInfo, *c.kind, u8"读卡成功")};
+        }
         for (const char* suffix : c.calls)
             expected.push_back(*suffix ? std::string(c.kind->name) + "_" + suffix + "()" : c.kind->open);
         EXPECT_EQ(calls(), expected);
-        // Only a failed card read comes after the identifier's line.
-        std::vector<LogLine> expectedLines;
+        // Only a failed card read of the first read comes after the identifier's line.
         if (c.read == 1 && std::string(c.failing) == "ReadCard") expectedLines.push_back(samLine(*c.kind, std::string(16, '0')));
         expectedLines.push_back(line(kWarn, *c.kind, c.message));
         EXPECT_EQ(lines(), expectedLines);
-        EXPECT_EQ(impl_->m_strCardText, before);  // a failure resets nothing
-        reader().failCall(std::string(c.kind->name) + "_" + c.failing, 0, 0);
+        EXPECT_EQ(card_.m_strCardText, L"previous card");  // a failure gives no text
+        reader().failCall(std::string(c.kind->name) + "_" + c.failing, c.read, 0);
     }
 }
 
@@ -190,7 +192,7 @@ TEST_F(PortRead, SamIdentifierIsLoggedAsHexOfEachByte) {
             SCOPED_TRACE(std::string(k->name) + " " + c.hex);
             use(*k);
             reader().setSamId(c.id);
-            ASSERT_EQ(firstRead(), 0);
+            ASSERT_EQ(read(), Result::Read);
             const std::vector<LogLine> got = lines();
             ASSERT_FALSE(got.empty());
             EXPECT_EQ(got[0], samLine(*k, c.hex));
@@ -204,60 +206,61 @@ TEST_F(PortRead, ComSecondReadLogsTheRecordsMaskedUpToTheirFirstZeroByte) {
     Record photo(kPhotoRecordSize, 0);
     std::memset(photo.data(), 0x33, 10);
     reader().placeCard(rawRecord(L"\x5f20\x4e09"), photo);
-    ASSERT_EQ(secondRead(), 0);
-    EXPECT_EQ(lines(), (std::vector<LogLine>{{kInfo, "(QXIdCardImpl::readCOMdata) " + gbkFromUtf8(u8"COM读卡成功") +
-                                                        " idcardDataA=****,idcardImageA =**********"}}));
+    ASSERT_EQ(read(), Result::Read);
+    EXPECT_EQ(lines().back(), (LogLine{kInfo, "(QXIdCardImpl::readCOMdata) " + gbkFromUtf8(u8"COM读卡成功") +
+                                                  " idcardDataA=****,idcardImageA =**********"}));
 
     // Records without any zero byte: one star per byte, never past the buffer.
     reader().placeCard(Record(kTextRecordSize, 0x41), Record(kPhotoRecordSize, 0xFF));
-    ASSERT_EQ(secondRead(), 0);
-    EXPECT_EQ(lines(), (std::vector<LogLine>{{kInfo, "(QXIdCardImpl::readCOMdata) " + gbkFromUtf8(u8"COM读卡成功") +
-                                                        " idcardDataA=" + std::string(kTextRecordSize, '*') +
-                                                        ",idcardImageA =" + std::string(kPhotoRecordSize, '*')}}));
+    ASSERT_EQ(read(), Result::Read);
+    EXPECT_EQ(lines().back(), (LogLine{kInfo, "(QXIdCardImpl::readCOMdata) " + gbkFromUtf8(u8"COM读卡成功") +
+                                                  " idcardDataA=" + std::string(kTextRecordSize, '*') +
+                                                  ",idcardImageA =" + std::string(kPhotoRecordSize, '*')}));
 }
 
-TEST_F(PortRead, SecondReadTurnsTheTextRecordIntoTheCardText) {
+TEST_F(PortRead, TheCardTextIsTheTextRecordsCharacters) {
     use(kUsb);
     reader().placeCard(rawRecord(L"AB\x5f20"), Record(kPhotoRecordSize, 1));
-    ASSERT_EQ(secondRead(), 0);
-    EXPECT_EQ(impl_->m_strCardText, L"AB\x5f20");
+    ASSERT_EQ(read(), Result::Read);
+    EXPECT_EQ(card_.m_strCardText, L"AB\x5f20");
 
     // No zero character at all: exactly 128 characters.
     reader().placeCard(Record(kTextRecordSize, 0x41), Record(kPhotoRecordSize, 1));
-    ASSERT_EQ(secondRead(), 0);
-    EXPECT_EQ(impl_->m_strCardText, std::wstring(128, wchar_t(0x4141)));
+    ASSERT_EQ(read(), Result::Read);
+    EXPECT_EQ(card_.m_strCardText, std::wstring(128, wchar_t(0x4141)));
 
     // A record whose first character is zero empties it.
     reader().placeCard(rawRecord(L""), Record(kPhotoRecordSize, 1));
-    ASSERT_EQ(secondRead(), 0);
-    EXPECT_EQ(impl_->m_strCardText, L"");
+    ASSERT_EQ(read(), Result::Read);
+    EXPECT_EQ(card_.m_strCardText, L"");
 }
 
-TEST_F(PortRead, EachReadTouchesOnlyItsOwnBuffers) {
+TEST_F(PortRead, TheRecordsAreTheFirstReadsAndACardSwappedBetweenTheReadsIsChanged) {
     use(kHid);
     const Record text = residentRecord(), photo(kPhotoRecordSize, 0x77);
     reader().placeCard(text, photo);
+    ASSERT_EQ(read(), Result::Read);
+    EXPECT_EQ(bytesOf(card_.idcardData, kTextRecordSize), text);
+    EXPECT_EQ(bytesOf(card_.idcardImage, kPhotoRecordSize), photo);
+    EXPECT_EQ(card_.m_strCardText, residentText());
 
-    // The first read fills the buffers it is given and leaves the card text alone.
-    impl_->m_strCardText = L"untouched";
-    ASSERT_EQ(firstRead(), 0);
-    EXPECT_EQ(Record(impl_->idcardData, impl_->idcardData + kTextRecordSize), text);
-    EXPECT_EQ(Record(impl_->idcardImage, impl_->idcardImage + kPhotoRecordSize), photo);
-    EXPECT_EQ(impl_->m_strCardText, L"untouched");
+    // Another card once the first read has read this one: text or photo.
+    const struct {
+        const char* name;
+        Record text, photo;
+    } swaps[] = {{"other text", rawRecord(L"another card"), photo}, {"other photo", text, Record(kPhotoRecordSize, 0x78)}};
+    for (const auto& s : swaps) {
+        reader().placeCard(text, photo);
+        reader().swapCardAfterFirstRead(s.text, s.photo);
+        EXPECT_EQ(read(), Result::Changed) << s.name;
+        EXPECT_EQ(bytesOf(card_.idcardData, kTextRecordSize), text) << s.name;
+    }
+}
 
-    // The second read fills the A buffers and the text, not the first read's.
-    std::memset(impl_->idcardData, 0xEE, kTextRecordSize);
-    std::memset(impl_->idcardImage, 0xEE, kPhotoRecordSize);
-    ASSERT_EQ(secondRead(), 0);
-    EXPECT_EQ(Record(impl_->idcardDataA, impl_->idcardDataA + kTextRecordSize), text);
-    EXPECT_EQ(Record(impl_->idcardImageA, impl_->idcardImageA + kPhotoRecordSize), photo);
-    EXPECT_EQ(impl_->m_strCardText, residentText());
-    EXPECT_EQ(Record(impl_->idcardData, impl_->idcardData + kTextRecordSize), Record(kTextRecordSize, 0xEE));
-    EXPECT_EQ(Record(impl_->idcardImage, impl_->idcardImage + kPhotoRecordSize), Record(kPhotoRecordSize, 0xEE));
-
-    // A failed second read keeps the previous card's text.
-    reader().placeCard(rawRecord(L"another card"), photo);
-    reader().failCall("HID_ReadCard", 0, 3);
-    EXPECT_EQ(secondRead(), -1);
-    EXPECT_EQ(impl_->m_strCardText, residentText());
+TEST_F(PortRead, WithoutADetectedConnectionNoVendorCallIsMade) {
+    ReaderLink undetected(vendor_, nullptr);
+    EXPECT_EQ(undetected.connection(), PortType::None);
+    EXPECT_EQ(undetected.read(card_), Result::Failed);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(lines().empty());
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reader_presence.h"
-#include "reader_state_json.h"
+#include "reader_connection.h"
 
 using cardtext::ReaderPresence;
 
@@ -101,20 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReaderStateJson, EachConnectionAndState) {
     const struct {
-        const char* connection;
+        PortType connection;
         std::string port;
         bool present;
         const char* json;
     } cases[] = {
-        {"usb", "", true, R"({"connection":"usb","port":null,"present":true})"},
-        {"hid", "", false, R"({"connection":"hid","port":null,"present":false})"},
-        {"com", "COM5", true, R"({"connection":"com","port":"COM5","present":true})"},
-        {nullptr, "", false, R"({"connection":null,"port":null,"present":false})"},
-        {"com", "C\"O\\M", true, R"({"connection":"com","port":"C\"O\\M","present":true})"},
-        {"com", "\xb4\xf2", true, "{\"connection\":\"com\",\"port\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"present\":true}"},
+        {PortType::Usb, "", true, R"({"connection":"usb","port":null,"present":true})"},
+        {PortType::Hid, "", false, R"({"connection":"hid","port":null,"present":false})"},
+        {PortType::Com, "COM5", true, R"({"connection":"com","port":"COM5","present":true})"},
+        {PortType::None, "", false, R"({"connection":null,"port":null,"present":false})"},
+        {PortType::Com, "C\"O\\M", true, R"({"connection":"com","port":"C\"O\\M","present":true})"},
+        {PortType::Com, "\xb4\xf2", true, "{\"connection\":\"com\",\"port\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"present\":true}"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(cardtext::readerStateJson(c.connection, c.port, c.present), c.json) << c.json;
+        EXPECT_EQ(cardtext::readerStateJson({c.connection, c.port, c.present}), c.json) << c.json;
 }
 
 }  // namespace

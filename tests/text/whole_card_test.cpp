@@ -17,11 +17,23 @@ TEST(Utf8, BmpPairsAndLoneSurrogates) {
 }
 
 TEST(IsoDate, CompleteDatesOnly) {
-    EXPECT_EQ(isoDate("2036", "05", "20"), "2036-05-20");
-    EXPECT_EQ(isoDate("\xe9\x95\xbf\xe6\x9c\x9f", "", ""), "\xe9\x95\xbf\xe6\x9c\x9f");  // 长期
-    EXPECT_EQ(isoDate("2036", "5", "20"), "2036520");
-    EXPECT_EQ(isoDate("20a6", "05", "20"), "20a60520");
-    EXPECT_EQ(isoDate("", "", ""), "");
+    // A date is complete with 4, 2 and 2 digits; anything else is the text
+    // the parts were cut from.
+    const struct {
+        const char *year, *month, *day, *iso;
+    } cases[] = {
+        {"2036", "05", "20", "2036-05-20"},
+        {"2036", "05", "2", "2036052"},          // a seven-character date: the day one digit
+        {"2036", "5", "20", "2036520"},
+        {"203", "60", "52", "2036052"},
+        {"20a6", "05", "20", "20a60520"},
+        {"2036", "0x", "20", "20360x20"},
+        {"2036", "05", "2 ", "2036052 "},
+        {"2036", "05", "200", "203605200"},      // no part longer than its digits
+        {"\xe9\x95\xbf\xe6\x9c\x9f", "", "", "\xe9\x95\xbf\xe6\x9c\x9f"},  // 长期
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isoDate(c.year, c.month, c.day), c.iso) << c.year << "|" << c.month << "|" << c.day;
 }
 
 TEST(WholeCardJson, KindFirstEntriesInOrderEverythingEscaped) {

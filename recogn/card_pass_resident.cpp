@@ -1,13 +1,13 @@
-// resident_decoder.cpp - a resident identity card (or residence permit) from
-// the vendor's per-field texts and the card's text, with the same-card test
-// that keeps a card lying on the reader from being reported at every pass.
+// card_pass_resident.cpp - the card pass's step for a resident identity card
+// (or residence permit): the vendor's per-field texts of the record, the
+// same-card test that keeps a card lying on the reader from being reported at
+// every pass, the raw texts masked into the log, and the card decoded from
+// them (card_decode.h).
 #include <cstring>
 #include <string>
 
 #include "QXIdCardImpl.h"
 #include "ansi.h"
-#include "card_decode.h"
-#include "data_lock.h"
 #include "log_tags.h"
 #include "qx_api.h"
 
@@ -44,18 +44,14 @@ private:
 
 }  // namespace
 
-int QXIdCardImpl::getGetIdCardInfo(const unsigned char* text, const unsigned char* photo) {
-    TextInfoReader info(m_vendor, text);
+int QXIdCardImpl::getGetIdCardInfo(const CardRead& read, cardtext::Card& card) {
+    TextInfoReader info(m_vendor, read.idcardData);
     // The fields are the vendor's texts as this thread's code page reads them.
     const unsigned int codePage = threadAnsiCodePage();
     const cardtext::AnsiToWide toWide = [codePage](const std::string& t) { return wideFromCodePage(codePage, t); };
     const std::string strIDNumber = codePageFromWide(codePage, toWide(info.raw(kInfoNumber)));
 
-    std::string stored;
-    {
-        DataLock lock(m_csData);
-        stored = m_reported.residentNumber;
-    }
+    const std::string stored = m_store.reportedNumber(false);
     if (!m_bForceReport && strIDNumber == stored) {
         qxWriteInfo(kLogInfo, "(%s)  %s m_strIDNumber %s strIDNumber %s", TAG_RESIDENT, "the same idcard number ",
                     maskForLog(stored).c_str(), maskForLog(strIDNumber).c_str());
@@ -64,13 +60,10 @@ int QXIdCardImpl::getGetIdCardInfo(const unsigned char* text, const unsigned cha
 
     std::string vendorTexts[cardtext::kVendorTextCount];
     for (int index = kInfoName; index <= kInfoValidTo; ++index) vendorTexts[index - 1] = info.raw(index);
-    cardtext::Card card = cardtext::residentCard(m_strCardText, vendorTexts, toWide);
+    card = cardtext::residentCard(read.m_strCardText, vendorTexts, toWide);
     card.codePage = codePage;
 
     for (int index = kInfoName; index <= kInfoValidTo; ++index)
         qxWriteInfo(kLogInfo, "(%s) %s", TAG_RESIDENT, maskForLog(info.raw(index)).c_str());
-
-    if (!storeWithPhoto(std::move(card), photo))
-        qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_RESIDENT, "get idcard image failed!", m_szTempPath);
     return 0;
 }
