@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # check_native.sh - the pure logic natively, with clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer: builds and runs the pure suites
-# (tests/native), then builds the fuzz targets (fuzz/) and runs each for
+# (tests/native); then the suites of what runs on several threads (the
+# card-data store, the service's core) again under ThreadSanitizer
+# (build/native-tsan); then builds the fuzz targets (fuzz/) and runs each for
 # FUZZ_SECONDS (default 30), all at once, one process each. Non-zero when a
-# suite fails or a target finds a crash, leak or sanitizer error; a crash
-# input is kept as build/fuzz/artifacts/<target>-crash-*.
+# suite fails, a data race is seen or a target finds a crash, leak or
+# sanitizer error; a crash input is kept as build/fuzz/artifacts/<target>-crash-*.
 #
 #   FUZZ_SECONDS=600 bash tools/check_native.sh     # ten minutes per target
 #   FUZZ_SECONDS=0 bash tools/check_native.sh       # suites only
@@ -24,6 +26,13 @@ cmake --build build/native -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build/native -j "$jobs" --output-on-failure
+
+# ThreadSanitizer cannot share a build with AddressSanitizer.
+threaded="card_store_test serve_unit_test"
+cmake -S tests/native -B build/native-tsan -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Debug -DRECOGN_SANITIZE=thread
+cmake --build build/native-tsan -j "$jobs" --target $threaded
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir build/native-tsan -j "$jobs" --output-on-failure -R "^(${threaded// /|})\."
 
 [ "$seconds" -gt 0 ] || exit 0
 
