@@ -15,7 +15,7 @@ namespace bmp {
 
 // Sizes beyond these are taken as a broken or hostile file.
 constexpr std::int32_t kMaxBmpDimension = 32768;
-constexpr std::size_t kMaxBmpPixelBytes = 256u * 1024u * 1024u;
+constexpr std::size_t kMaxBmpPixelBytes = std::size_t{256} * 1024 * 1024;
 
 // An image in memory. Rows are kept top row first whatever the file's
 // order; each row is `stride` bytes (the BMP row size, padded to 4 bytes).

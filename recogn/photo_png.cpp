@@ -63,7 +63,7 @@ std::string photoPngDataUrl(const std::vector<unsigned char>& bmpBytes) {
         const std::uint8_t* from = image.pixels.data() + y * static_cast<std::size_t>(image.stride);
         std::uint8_t* to = rgb.data() + y * width * 3;
         for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t* bgr = image.bytesPerPixel == 3 ? from + x * 3 : image.palette.data() + from[x] * 4u;
+            const std::uint8_t* bgr = image.bytesPerPixel == 3 ? from + x * 3 : image.palette.data() + static_cast<std::size_t>(from[x]) * 4;
             to[x * 3] = bgr[2];
             to[x * 3 + 1] = bgr[1];
             to[x * 3 + 2] = bgr[0];

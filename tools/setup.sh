@@ -5,7 +5,8 @@
 # header-only libraries (JSON, PNG reader and writer, Boost.Beast), Node.js and
 # Chromium for the service's tests (with a Chinese font for its screenshots),
 # Python, a JDK and Mono for the service's per-language examples, clang with its
-# sanitizer and libFuzzer runtimes (the native checks of tools/check_native.sh)
+# sanitizer and libFuzzer runtimes and clang-tidy (the native checks of
+# tools/check_native.sh and tools/check_tidy.sh)
 # and the zh_CN.UTF-8 locale (under which Wine's ANSI code page is 936, GBK);
 # then the Node.js packages the tests use, as tests/browser/package-lock.json
 # pins them, into build/node. Idempotent: what is there already is skipped.
@@ -30,7 +31,7 @@ logged() {
 }
 
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev
+          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev clang-tidy
           python3 default-jdk-headless mono-mcs mono-runtime libmono-system-net-http4.0-cil
           libmono-system-runtime-serialization4.0-cil llvm lld)
 missing=()

@@ -53,7 +53,8 @@ TEST(PhotoDataUrl, GivesThePngsPixelsAsABmpFile) {
     for (int row = 0; row < height; ++row)
         for (int x = 0; x < width; ++x)
             for (int channel = 0; channel < 3; ++channel)
-                pixels[(height - 1 - row) * bmpStride(width) + 3 * x + channel] = rgb[(row * width + x) * 3 + 2 - channel];
+                pixels[static_cast<std::size_t>(height - 1 - row) * bmpStride(width) + static_cast<std::size_t>(3 * x + channel)] =
+                    rgb[static_cast<std::size_t>((row * width + x) * 3 + 2 - channel)];
     EXPECT_EQ(bmpFileFromPngDataUrl(kPrefix + base64(png(width, height, rgb))), makeBmpFile(width, height, pixels));
 }
 
@@ -74,7 +75,7 @@ TEST(PhotoDataUrl, RefusesWhatIsNotASmallPngDataUrl) {
         {"padding inside", kPrefix + "AA==" + good},
         {"cut short", kPrefix + good.substr(0, good.size() / 2 / 4 * 4)},
         {"not a PNG", kPrefix + base64("BM not a png at all")},
-        {"wider than a photo could be", kPrefix + base64(png(4097, 1, std::vector<uint8_t>(4097 * 3, 1)))},
+        {"wider than a photo could be", kPrefix + base64(png(4097, 1, std::vector<uint8_t>(std::size_t{4097} * 3, 1)))},
     };
     for (const auto& c : cases) EXPECT_TRUE(bmpFileFromPngDataUrl(c.url).empty()) << c.what;
 }

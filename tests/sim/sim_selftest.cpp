@@ -134,7 +134,7 @@ TEST(PhotoRecord, BitmapIs24BitBottomUpWithPaddedRows) {
     EXPECT_EQ(le32(f, 30), 0u);  // no compression
     struct Probe { int x, y; } probes[] = {{0, 0}, {101, 0}, {0, 125}, {101, 125}, {50, 60}};
     for (const Probe& pr : probes) {
-        const std::size_t at = 54 + (125 - pr.y) * stride + 3 * pr.x;
+        const std::size_t at = 54 + static_cast<std::size_t>(125 - pr.y) * stride + 3 * static_cast<std::size_t>(pr.x);
         const Rgb c = p.at(pr.x, pr.y);
         EXPECT_EQ(f[at], c.b) << pr.x << "," << pr.y;
         EXPECT_EQ(f[at + 1], c.g);
@@ -306,7 +306,7 @@ TEST(TextInfo, ForeignRecordHasItsOwnNumbering) {
 
 TEST(TextInfo, AFieldEndsAtAZeroCharacter) {
     TextRecord r = residentRecord({{"name", u"ABCDEF"}});
-    r[2 * 3] = r[2 * 3 + 1] = 0;
+    r[6] = r[7] = 0;  // character 3
     EXPECT_EQ(textInfo(r.data(), 1), u"ABC");
 }
 
