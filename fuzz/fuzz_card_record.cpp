@@ -49,11 +49,19 @@ bool validUtf8(const std::string& s) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
         std::size_t n = 0;
         std::uint32_t cp = 0;
-        if (b < 0x80) { n = 1; cp = b; }
-        else if ((b & 0xE0) == 0xC0) { n = 2; cp = b & 0x1F; }
-        else if ((b & 0xF0) == 0xE0) { n = 3; cp = b & 0x0F; }
-        else if ((b & 0xF8) == 0xF0) { n = 4; cp = b & 0x07; }
-        else return false;
+        if (b < 0x80) {
+            n = 1;
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            n = 2;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 3;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 4;
+            cp = b & 0x07;
+        } else return false;
         if (i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k) {
             const unsigned char c = static_cast<unsigned char>(s[i + k]);
@@ -114,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (at < size) ++at;  // the separator
     }
     std::shared_ptr<const cardtext::CardPhoto> photo;
-    if (at < size) photo = std::make_shared<const cardtext::CardPhoto>(std::vector<unsigned char>(data + at, data + size));
+    if (at < size)
+        photo = std::make_shared<const cardtext::CardPhoto>(std::vector<unsigned char>(data + at, data + size));
 
     const std::wstring text = cardtext::textFromRecord(record, kRecord);
     // The card as it is, and as a permit where the text reaches character 124.

@@ -50,7 +50,7 @@ int QXIdCardImpl::thread_fun() {
             }
             qxWriteInfo(kLogInfo,
                         foreign && m_link.connection() == PortType::Com ? "(%s) detect Foreigner id card!"
-                                                                       : "(%s) detect id card!",
+                                                                        : "(%s) detect id card!",
                         TAG_THREAD_FUN);
         }
         return 0;

@@ -93,7 +93,8 @@ std::shared_ptr<const std::string> CardStore::wholeRecord(bool withPhoto) {
     }
     std::string& text = withPhoto ? records->withPhoto : records->whole;
     std::call_once(withPhoto ? records->withPhotoOnce : records->wholeOnce, [&] {
-        text = withPhoto ? wholeCardRecordWithPhoto(*records->card, m_fromGbk) : wholeCardRecord(*records->card, m_fromGbk);
+        text = withPhoto ? wholeCardRecordWithPhoto(*records->card, m_fromGbk)
+                         : wholeCardRecord(*records->card, m_fromGbk);
     });
     return std::shared_ptr<const std::string>(records, &text);
 }

@@ -67,7 +67,7 @@ private:
     const StateShown m_shown;
     PortType m_nPortType = PortType::None;
     char m_szComPort[kComPortSize] = {};
-    std::string m_strIniPath;             // plugin.ini's full name; "" when it does not fit a path
+    std::string m_strIniPath;  // plugin.ini's full name; "" when it does not fit a path
     cardtext::ReaderPresence m_presence;
 };
 

@@ -40,10 +40,10 @@ void bind(HMODULE module, const char* name, Fn& slot) {
 // requires is missing.
 bool bindLibrary(Library library, HMODULE module, VendorTable& table) {
     bool complete = true;
-#define RECOGN_VENDOR_BIND(lib, need, name, type)                                 \
-    if (Library::lib == library) {                                                \
-        bind(module, #name, table.name);                                          \
-        if (Need::need == Need::Required && !table.name) complete = false;        \
+#define RECOGN_VENDOR_BIND(lib, need, name, type)                          \
+    if (Library::lib == library) {                                         \
+        bind(module, #name, table.name);                                   \
+        if (Need::need == Need::Required && !table.name) complete = false; \
     }
     RECOGN_VENDOR_ENTRY_POINTS(RECOGN_VENDOR_BIND)
 #undef RECOGN_VENDOR_BIND

@@ -13,8 +13,8 @@ std::atomic<DWORD> g_workerThreadId{0};
 
 // A reference to the module this code is in; false when there is none to take.
 bool referenceThisLibrary(HMODULE& module) {
-    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                              reinterpret_cast<LPCWSTR>(&g_workerThreadId), &module) != FALSE;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&g_workerThreadId),
+                              &module) != FALSE;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using Result = ReaderLink::ReadResult;
 
 struct Kind {
     PortType type;
-    const char* name;    // "USB", "COM", "HID"
+    const char* name;  // "USB", "COM", "HID"
     const char* tag;
     const char* open;    // the open call as the call log shows it
     const char* samGap;  // blanks between "SAM ID:" and the identifier
@@ -72,7 +72,8 @@ protected:
     void use(const Kind& kind) {
         reader().setUsb(kind.type == PortType::Usb);
         reader().setHid(kind.type == PortType::Hid);
-        reader().setComPorts(kind.type == PortType::Com ? std::vector<std::string>{"COM3"} : std::vector<std::string>{});
+        reader().setComPorts(kind.type == PortType::Com ? std::vector<std::string>{"COM3"}
+                                                        : std::vector<std::string>{});
         if (kind.type == PortType::Com) reader().setSearchResult("COM3");
         else reader().setSearchFails();
         shown_.clear();
@@ -131,9 +132,9 @@ TEST_F(PortRead, EachKindOpensQueriesReadsAndClosesInOrderTwice) {
 TEST_F(PortRead, EveryFailedStepLogsItsLineClosesOnlyAnOpenedPortAndSaysWhichRead) {
     struct Case {
         const Kind* kind;
-        int read;            // 1 first, 2 second
-        const char* failing; // entry point suffix, "OpenPort" etc.
-        const char* message; // UTF-8, after the kind's name
+        int read;                        // 1 first, 2 second
+        const char* failing;             // entry point suffix, "OpenPort" etc.
+        const char* message;             // UTF-8, after the kind's name
         std::vector<const char*> calls;  // of the failing read: suffixes after the open; "" marks the open itself
     };
     const Case cases[] = {
@@ -173,7 +174,8 @@ TEST_F(PortRead, EveryFailedStepLogsItsLineClosesOnlyAnOpenedPortAndSaysWhichRea
             expected.push_back(*suffix ? std::string(c.kind->name) + "_" + suffix + "()" : c.kind->open);
         EXPECT_EQ(calls(), expected);
         // Only a failed card read of the first read comes after the identifier's line.
-        if (c.read == 1 && std::string(c.failing) == "ReadCard") expectedLines.push_back(samLine(*c.kind, std::string(16, '0')));
+        if (c.read == 1 && std::string(c.failing) == "ReadCard")
+            expectedLines.push_back(samLine(*c.kind, std::string(16, '0')));
         expectedLines.push_back(line(kWarn, *c.kind, c.message));
         EXPECT_EQ(lines(), expectedLines);
         EXPECT_EQ(card_.m_strCardText, L"previous card");  // a failure gives no text
@@ -182,7 +184,10 @@ TEST_F(PortRead, EveryFailedStepLogsItsLineClosesOnlyAnOpenedPortAndSaysWhichRea
 }
 
 TEST_F(PortRead, SamIdentifierIsLoggedAsHexOfEachByte) {
-    const struct { unsigned char id[16]; std::string hex; } cases[] = {
+    const struct {
+        unsigned char id[16];
+        std::string hex;
+    } cases[] = {
         {{}, std::string(16, '0')},
         {{0x0F, 0x10}, "f10" + std::string(14, '0')},
         {{0xAB, 0x05, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}, "ab5ff" + std::string(12, '0') + "1"},
@@ -248,7 +253,8 @@ TEST_F(PortRead, TheRecordsAreTheFirstReadsAndACardSwappedBetweenTheReadsIsChang
     const struct {
         const char* name;
         Record text, photo;
-    } swaps[] = {{"other text", rawRecord(L"another card"), photo}, {"other photo", text, Record(kPhotoRecordSize, 0x78)}};
+    } swaps[] = {{"other text", rawRecord(L"another card"), photo},
+                 {"other photo", text, Record(kPhotoRecordSize, 0x78)}};
     for (const auto& s : swaps) {
         reader().placeCard(text, photo);
         reader().swapCardAfterFirstRead(s.text, s.photo);

@@ -48,8 +48,8 @@ std::wstring residentText(const ResidentLayout& l) {
 // The vendor's nine texts: name, sex, nation, birth, address, number,
 // authority, valid from, valid to.
 struct VendorTexts {
-    std::string t[kVendorTextCount] = {"ZHANG SAN", "M", "HAN", "19900307", "BEIJING", "110101199003071234",
-                                       "PSB", "20200101", "20400101"};
+    std::string t[kVendorTextCount] = {"ZHANG SAN",          "M",   "HAN",      "19900307", "BEIJING",
+                                       "110101199003071234", "PSB", "20200101", "20400101"};
 };
 Card resident(const std::wstring& text, const VendorTexts& v = VendorTexts()) {
     return residentCard(text, v.t, &latin1);
@@ -209,12 +209,10 @@ TEST(ForeignCard, ShortTextsKeepTheGroupsOfTheForeignCardBefore) {
         std::size_t length;
         std::vector<std::wstring> fields;
     } cases[] = {
-        {"100 characters: up to the first validity date",
-         100,
+        {"100 characters: up to the first validity date", 100,
          fields({L"DOE", L"JANE", L"\x5973", L"CAN110079010101", L"USA", L"\x53f2\x5bc6\x65af", L"2020", L"01", L"",
                  L"2030", L"01", L"01", L"1979", L"01", L"01", L"01", L"1100", L"I"})},
-        {"60 characters: the name and sex",
-         60,
+        {"60 characters: the name and sex", 60,
          fields({L"DOE", L"JANE", L"\x5176\x4ed6", L"", L"USA", L"\x53f2\x5bc6\x65af", L"2020", L"01", L"01", L"2030",
                  L"01", L"01", L"1979", L"01", L"01", L"01", L"1100", L"I"})},
     };
@@ -243,7 +241,8 @@ TEST(WithoutTexts, KeepsTheListKindSerialCodePageAndPhotoOnly) {
     ResidentLayout permit;
     permit.type = L"J";
     permit.extras = L"H6021847305";
-    std::vector<Card> cards = {resident(residentText(permit)), *foreignCard(CardKind::Foreign2023, foreign2023Text(), nullptr)};
+    std::vector<Card> cards = {resident(residentText(permit)),
+                               *foreignCard(CardKind::Foreign2023, foreign2023Text(), nullptr)};
     const CardKind listKinds[] = {CardKind::Resident, CardKind::Foreign};
     for (std::size_t i = 0; i < cards.size(); ++i) {
         Card& card = cards[i];
@@ -281,13 +280,15 @@ TEST(WholeCardRecord, DatesAsIsoOnlyWhenCompleteThroughTheRecord) {
     for (const auto& c : cases) {
         VendorTexts v;
         v.t[3] = c.vendorDate;
-        const nlohmann::ordered_json record = parsed(wholeCardRecord(resident(residentText(ResidentLayout()), v), &latin1));
+        const nlohmann::ordered_json record =
+            parsed(wholeCardRecord(resident(residentText(ResidentLayout()), v), &latin1));
         EXPECT_EQ(record["birth_date"], c.birthDate) << c.vendorDate;
     }
     // A foreign card's dates come from its fields.
     std::wstring text = foreignText();
     text.replace(110, 8, L"1979010 ");  // the birth day's second digit blank
-    const nlohmann::ordered_json foreign = parsed(wholeCardRecord(*foreignCard(CardKind::Foreign, text, nullptr), &latin1));
+    const nlohmann::ordered_json foreign =
+        parsed(wholeCardRecord(*foreignCard(CardKind::Foreign, text, nullptr), &latin1));
     EXPECT_EQ(foreign["birth_date"], "1979010");
     EXPECT_EQ(foreign["valid_from"], "2020-01-01");
 }
@@ -297,9 +298,9 @@ TEST(WholeCardRecord, CodesNamedByTheirTablesElseTheVendorsText) {
         std::wstring sex, nation;
         const char *sexName, *nationName;
     } cases[] = {
-        {L"1", L"01", "\xe7\x94\xb7", "\xe6\xb1\x89"},            // 男, 汉
+        {L"1", L"01", "\xe7\x94\xb7", "\xe6\xb1\x89"},              // 男, 汉
         {L"2", L"15", "\xe5\xa5\xb3", "\xe5\x9c\x9f\xe5\xae\xb6"},  // 女, 土家
-        {L"7", L"57", "M", "HAN"},                              // codes no table has: the vendor's texts
+        {L"7", L"57", "M", "HAN"},                                  // codes no table has: the vendor's texts
         {L" ", L"  ", "M", "HAN"},
     };
     for (const auto& c : cases) {
@@ -316,13 +317,13 @@ TEST(WholeCardRecord, EachKindsMembersInOrderAndThePhotoLast) {
     ResidentLayout permit;
     permit.type = L"J";
     permit.extras = L"H6021847305";
-    const std::vector<std::string> residentKeys = {"kind", "name", "sex", "sex_code", "nation", "nation_code",
-                                                 "birth_date", "address", "id_number", "issuing_authority",
-                                                 "valid_from", "valid_to"};
-    const std::vector<std::string> foreignKeys = {"kind", "english_name", "english_name_part1", "english_name_part2",
-                                                "chinese_name", "sex", "sex_code", "nationality", "birth_date",
-                                                "card_number", "issuing_authority_code", "valid_from", "valid_to",
-                                                "card_version", "card_type"};
+    const std::vector<std::string> residentKeys = {
+        "kind",       "name",    "sex",       "sex_code",          "nation",     "nation_code",
+        "birth_date", "address", "id_number", "issuing_authority", "valid_from", "valid_to"};
+    const std::vector<std::string> foreignKeys = {
+        "kind",     "english_name", "english_name_part1", "english_name_part2", "chinese_name",           "sex",
+        "sex_code", "nationality",  "birth_date",         "card_number",        "issuing_authority_code", "valid_from",
+        "valid_to", "card_version", "card_type"};
     auto plus = [](std::vector<std::string> keys, std::initializer_list<const char*> more) {
         keys.insert(keys.end(), more.begin(), more.end());
         return keys;
@@ -412,8 +413,11 @@ TEST(WhitenIfSame, OnlyTheBitmapsOwnPixelsInEitherRowOrderAreWhitened) {
         int changedByte;  // -1: none
     };
     const Other others[] = {
-        {"one byte changed", 3, 2, 12, 3, 4}, {"other width", 2, 2, 12, 3, -1}, {"other rows", 3, 1, 12, 3, -1},
-        {"other pixel size", 3, 2, 12, 1, -1}, {"rows shorter than the pixels", 3, 2, 8, 3, -1},
+        {"one byte changed", 3, 2, 12, 3, 4},
+        {"other width", 2, 2, 12, 3, -1},
+        {"other rows", 3, 1, 12, 3, -1},
+        {"other pixel size", 3, 2, 12, 1, -1},
+        {"rows shorter than the pixels", 3, 2, 8, 3, -1},
         {"negative stride", 3, 2, -12, 3, -1},
     };
     for (const Other& o : others) {
