@@ -172,6 +172,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, EveryKind,
                          ::testing::Values(residentCase(), permitCase(), foreignCase(), foreign2023Case()),
                          [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
+// ---- The whole-card record's dates (27): YYYY-MM-DD only when complete ----
+
+TEST(WholeCardDates, IsoOnlyWhenTheVendorsDateIsComplete) {
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    const struct {
+        const char* vendor;  // GetTextInfo 4, the birth date
+        const char* birthDate;
+    } cases[] = {
+        {"19900307", "1990-03-07"}, {"1990037", "1990037"}, {"199003071", "1990-03-07"},
+        {"1990O307", "1990O307"},   {"", ""},
+    };
+    for (const auto& c : cases) {
+        s.reader().setTextInfo(4, c.vendor);
+        s.place(testsupport::residentRecord(ResidentFields()));
+        ASSERT_EQ(s.api.ReadIdCard(), 0) << c.vendor;
+        EXPECT_EQ(wholeCard(s.api)["birth_date"].get<std::string>(), c.birthDate) << c.vendor;
+    }
+}
+
 // ---- Character 124 decides, exactly and case-sensitively ----
 
 struct TypeCase {
