@@ -4,6 +4,8 @@
 // 26 to RECOGN_DIFF_OUT. Run by differential_test, once for each build.
 //   RECOGN_DIFF_OUT     the file to write
 //   RECOGN_DIFF_COUNT   reads to make
+//   RECOGN_DIFF_LAST    the last index written (default 26; 29 for two builds
+//                       that both have the whole-card records and index 29)
 //   RECOGN_DIFF_SEED    the random sequence
 //   RECOGN_DIFF_LOCALE  the thread's locale: 0 Chinese (code page 936),
 //                       1 English (1252), 2 Japanese (932)
@@ -54,6 +56,7 @@ TEST(CardDump, IndexesOneToTwentySixOfRandomCards) {
     ASSERT_TRUE(s.initialised());
     std::FILE* file = std::fopen(out.c_str(), "wb");
     ASSERT_NE(file, nullptr);
+    const int last = static_cast<int>(randomcards::envNumber("RECOGN_DIFF_LAST", 26));
     const unsigned long locale = randomcards::envNumber("RECOGN_DIFF_LOCALE", 0);
     ASSERT_LT(locale, 3u);
     ASSERT_TRUE(SetThreadLocale(kLocales[locale]));
@@ -71,7 +74,7 @@ TEST(CardDump, IndexesOneToTwentySixOfRandomCards) {
             }
         }
         std::string line = std::to_string(n) + " read=" + std::to_string(s.api.ReadIdCard());
-        for (int index = 1; index <= 26; ++index) {
+        for (int index = 1; index <= last; ++index) {
             const int size = s.api.GetIdCardData(index, nullptr);
             line += " " + std::to_string(index) + ":" + std::to_string(size);
             if (size <= 0) continue;
