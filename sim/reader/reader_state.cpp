@@ -72,7 +72,9 @@ void applyStartupCardFile(State& s) {
 // A host that runs for long (a service) sees an edited card file at its next
 // call: the file's write time is looked at no more than every kCardCheckMs,
 // and a changed file that loads is applied (without a [card] section: no
-// card). A file caught half written fails to load and is tried again.
+// card). A file that fails to load (one caught half written, too) leaves the
+// reader as it was, is tried again at the next check, and its reason is
+// SimGetLoadError's until a version of the file loads.
 void reloadEditedCardFile(State& s) {
     if (g_cardPath.empty() || GetTickCount() - g_cardChecked < kCardCheckMs)
         return;
@@ -83,8 +85,10 @@ void reloadEditedCardFile(State& s) {
         return;
     simcard::CardSetup setup;
     std::string error;
-    if (!simcard::loadCardFile(g_cardPath, setup, error, ansiLeadByte))
+    if (!simcard::loadCardFile(g_cardPath, setup, error, ansiLeadByte)) {
+        s.loadError = error;
         return;
+    }
     g_cardWritten = data.ftLastWriteTime;
     applyCard(s, setup);
 }
