@@ -28,11 +28,14 @@ summary=$work/summary.txt
 
 # The URIs of this machine's apt source for a suite (deb822 or one-line form).
 mirror_of() {
-    local suite=$1 found
+    local suite=$1 found files=()
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && files+=("$f")
+    done
     found=$(awk -v suite="$suite" '
         /^URIs:/ { uris = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) print uris }
         /^deb / { for (i = 2; i <= NF; i++) if ($i ~ /^(https?|file):/) { if ($(i + 1) == suite) print $i; break } }
-        ' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null | head -n 1)
+        ' "${files[@]}" | head -n 1)
     echo "$found"
 }
 mirror=${FRESH_MIRROR:-$(mirror_of bookworm)}
