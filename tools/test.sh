@@ -9,10 +9,10 @@
 # RECOGN_ARCHES picks the architectures (default "x86 x64"), e.g.
 #   RECOGN_ARCHES=x64 bash tools/test.sh -R dll_tables_test
 # It prints its own steps: a line per part built, a line per failed test as
-# it fails, and per suite its counts ("mingw: 615 passed, 0 failed, 1 skipped")
-# and its time. CMake's output goes to
-# build/test-<preset>-build.log, ctest's to build/test-<preset>-ctest.log;
-# a failing build or suite shows the end of its log. Every architecture's
+# it fails, and per suite its counts ("mingw: 615 passed, 0 failed, 1
+# skipped") and its time. CMake's output goes to build/test-<preset>-build.log,
+# ctest's to build/test-<preset>-ctest.log; a failing build or suite shows the
+# end of its log. Every architecture's
 # suite runs even when an earlier one failed; the result is non-zero when any
 # failed.
 set -euo pipefail
@@ -49,7 +49,7 @@ for preset in "${presets[@]}"; do
         rc=$?
     total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
     failures=$(sed -n 's/.*, \([0-9]*\) tests failed out of [0-9]*$/\1/p' "$log" | tail -n 1)
-    skipped=$(grep -c '^ *[0-9]* - .* (Skipped)$' "$log" || true)
+    skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
     if [ -n "$total" ]; then
         echo "$preset: $((total - failures - skipped)) passed, $failures failed, $skipped skipped"
         echo "test.sh: the $preset suite ran $total tests in $((SECONDS - start)) s"

@@ -19,8 +19,13 @@ State g_state;
 // write time as applied, and when it was last looked at (GetTickCount).
 std::string g_cardPath;
 FILETIME g_cardWritten = {};
-DWORD g_cardChecked = 0;
+DWORD g_cardChecked = 0;    // by the reader's entry points
+DWORD g_controlChecked = 0;  // by SimGetLoadError
 const DWORD kCardCheckMs = 200;
+// The write time of the file's version that last failed to load, so that
+// only a failure seen twice on one version is reported: a file caught half
+// written (or still open in its writer) fails once, then changes.
+FILETIME g_cardFailed = {};
 // The entry point the card file in use makes hang ("" none).
 std::string g_fileHang;
 
@@ -72,13 +77,13 @@ void applyStartupCardFile(State& s) {
 // A host that runs for long (a service) sees an edited card file at its next
 // call: the file's write time is looked at no more than every kCardCheckMs,
 // and a changed file that loads is applied (without a [card] section: no
-// card). A file that fails to load (one caught half written, too) leaves the
-// reader as it was, is tried again at the next check, and its reason is
-// SimGetLoadError's until a version of the file loads.
-void reloadEditedCardFile(State& s) {
-    if (g_cardPath.empty() || GetTickCount() - g_cardChecked < kCardCheckMs)
+// card). A file that fails to load leaves the reader as it was and is tried
+// again at the next check; when one version of it fails twice, its reason is
+// SimGetLoadError's until a version loads.
+void reloadEditedCardFile(State& s, DWORD& checked) {
+    if (g_cardPath.empty() || GetTickCount() - checked < kCardCheckMs)
         return;
-    g_cardChecked = GetTickCount();
+    checked = GetTickCount();
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(g_cardPath.c_str(), GetFileExInfoStandard, &data) ||
         CompareFileTime(&data.ftLastWriteTime, &g_cardWritten) == 0)
@@ -86,7 +91,9 @@ void reloadEditedCardFile(State& s) {
     simcard::CardSetup setup;
     std::string error;
     if (!simcard::loadCardFile(g_cardPath, setup, error, ansiLeadByte)) {
-        s.loadError = error;
+        if (CompareFileTime(&data.ftLastWriteTime, &g_cardFailed) == 0)
+            s.loadError = error;
+        g_cardFailed = data.ftLastWriteTime;
         return;
     }
     g_cardWritten = data.ftLastWriteTime;
@@ -108,7 +115,7 @@ void detach() {
     }
 }
 
-Lock::Lock() {
+Lock::Lock(Caller caller) {
     EnterCriticalSection(&g_lock);
     if (!g_started) {
         g_started = true;
@@ -120,7 +127,7 @@ Lock::Lock() {
         return;
     }
     try {
-        reloadEditedCardFile(g_state);
+        reloadEditedCardFile(g_state, caller == Caller::Control ? g_controlChecked : g_cardChecked);
     } catch (...) {
     }
 }
