@@ -116,7 +116,9 @@ run_step() {
     [ "$rc" -eq 0 ] || failed=1
 }
 run_step demo "bash tools/demo.sh"
-run_step test "bash tools/test.sh $(printf '%q ' "$@")"
+test_command="bash tools/test.sh"
+[ $# -eq 0 ] || test_command+=" $(printf '%q ' "$@")"
+run_step test "$test_command"
 note "node: $(as_user 'node --version' 2>&1)"
 cat "$summary"
 exit "$failed"
