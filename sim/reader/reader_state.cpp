@@ -22,10 +22,12 @@ FILETIME g_cardWritten = {};
 DWORD g_cardChecked = 0;    // by the reader's entry points
 DWORD g_controlChecked = 0;  // by SimGetLoadError
 const DWORD kCardCheckMs = 200;
-// The write time of the file's version that last failed to load, so that
-// only a failure seen twice on one version is reported: a file caught half
-// written (or still open in its writer) fails once, then changes.
+// The write time of the file's version that last failed to load, and when
+// it first did, so that only a version still failing kCardCheckMs later is
+// reported: a file caught half written (or still open in its writer) has
+// changed by then.
 FILETIME g_cardFailed = {};
+DWORD g_cardFailedAt = 0;
 // The entry point the card file in use makes hang ("" none).
 std::string g_fileHang;
 
@@ -78,8 +80,8 @@ void applyStartupCardFile(State& s) {
 // call: the file's write time is looked at no more than every kCardCheckMs,
 // and a changed file that loads is applied (without a [card] section: no
 // card). A file that fails to load leaves the reader as it was and is tried
-// again at the next check; when one version of it fails twice, its reason is
-// SimGetLoadError's until a version loads.
+// again at the next check; when one version of it still fails kCardCheckMs
+// later, its reason is SimGetLoadError's until a version loads.
 void reloadEditedCardFile(State& s, DWORD& checked) {
     if (g_cardPath.empty() || GetTickCount() - checked < kCardCheckMs)
         return;
@@ -91,9 +93,12 @@ void reloadEditedCardFile(State& s, DWORD& checked) {
     simcard::CardSetup setup;
     std::string error;
     if (!simcard::loadCardFile(g_cardPath, setup, error, ansiLeadByte)) {
-        if (CompareFileTime(&data.ftLastWriteTime, &g_cardFailed) == 0)
+        if (CompareFileTime(&data.ftLastWriteTime, &g_cardFailed) != 0) {
+            g_cardFailed = data.ftLastWriteTime;
+            g_cardFailedAt = GetTickCount();
+        } else if (GetTickCount() - g_cardFailedAt >= kCardCheckMs) {
             s.loadError = error;
-        g_cardFailed = data.ftLastWriteTime;
+        }
         return;
     }
     g_cardWritten = data.ftLastWriteTime;

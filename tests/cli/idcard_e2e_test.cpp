@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -742,6 +743,35 @@ TEST_F(IdcardTest, RefusedCardFileIsReportedWithItsLine) {
             EXPECT_EQ(r.out, "");
         }
     }
+}
+
+// A card file caught while its writer still writes it (open to others,
+// half written) is not reported as refused: it changes by the next look,
+// and then loads.
+TEST_F(IdcardTest, CardFileCaughtWhileWrittenIsNotReported) {
+    layOut();
+    const std::wstring card = cardFile(L"written.ini", kResidentCard);
+    ChildProcess child;
+    ASSERT_TRUE(child.start(path(L"idcard.exe"), {L"watch", L"--card", card}, m_folder, environment()));
+    ASSERT_TRUE(child.waitForOutput("\n", kRunTimeoutMs)) << child.errors();
+    Sleep(300);
+    // The new version a few bytes at a time for about a second, held open
+    // meanwhile, as a slow writer does: the watch looks several times.
+    const HANDLE h = CreateFileW(card.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string text = kForeignCard;
+    text.replace(text.find("hid"), 3, "usb");  // the reader stays where it is
+    const size_t step = text.size() / 50 + 1;
+    for (size_t at = 0; at < text.size(); at += step) {
+        DWORD written = 0;
+        WriteFile(h, text.data() + at, static_cast<DWORD>(std::min(step, text.size() - at)), &written, nullptr);
+        Sleep(20);
+    }
+    CloseHandle(h);
+    EXPECT_TRUE(child.waitForOutput("card 2: foreign permanent resident card;", kRunTimeoutMs)) << child.output();
+    child.closeInput();
+    EXPECT_EQ(child.wait(kRunTimeoutMs), kOk) << child.errors();
+    EXPECT_EQ(child.errors().find("refused"), std::string::npos) << child.errors();
 }
 
 TEST_F(IdcardTest, HelpListsTheExitCodes) {
