@@ -71,16 +71,16 @@ std::wstring hostLibraryPath(const std::wstring& directory) {
 }
 
 // The system's text for `error`, with its "%1" (a file, in some texts, such
-// as error 193's) filled with `file`.
-std::string systemMessage(DWORD error, const std::wstring& file) {
+// as error 193's) filled with the file's name.
+std::string systemMessage(DWORD error, const std::wstring& name) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
     if (text) LocalFree(text);
-    for (size_t at = message.find(L"%1"); at != std::wstring::npos; at = message.find(L"%1", at + file.size()))
-        message.replace(at, 2, file);
+    for (size_t at = message.find(L"%1"); at != std::wstring::npos; at = message.find(L"%1", at + name.size()))
+        message.replace(at, 2, name);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
                                 message.back() == L'.'))
         message.pop_back();
@@ -129,7 +129,7 @@ bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
     const HMODULE host = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!host) {
         library->message = wideToUtf8(path) + ", the host library that recogn.dll imports, does not load (" +
-                           systemMessage(GetLastError(), path) + ")";
+                           systemMessage(GetLastError(), L"qx.dll") + ")";
         return false;
     }
     for (const char* name : kHostLibraryExports)
@@ -169,7 +169,7 @@ RecognLibrary loadRecognLibrary() {
         library.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (!library.module) {
             library.status = RecognLoadStatus::LoadFailed;
-            library.message = "recogn.dll in " + where + " does not load (" + systemMessage(GetLastError(), path) + ")";
+            library.message = "recogn.dll in " + where + " does not load (" + systemMessage(GetLastError(), L"recogn.dll") + ")";
         }
     } else {
         library.status = RecognLoadStatus::HostLibraryMissing;
@@ -221,7 +221,7 @@ std::string vendorLoadFailure(const RecognLibrary& library) {
             continue;
         }
         const std::string what = std::string(name) == "WltRS.dll" ? "the photo decoder " : "the card reader library ";
-        return what + wideToUtf8(path) + " does not load (" + systemMessage(error, path) +
+        return what + wideToUtf8(path) + " does not load (" + systemMessage(error, utf8ToWide(name)) +
                "): a damaged copy, or a DLL it needs is missing (copy the reader maker's trendcote.dll and "
                "WltRS.dll there again, with what its installer puts beside them)";
     }
