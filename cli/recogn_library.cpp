@@ -169,7 +169,8 @@ RecognLibrary loadRecognLibrary() {
         library.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (!library.module) {
             library.status = RecognLoadStatus::LoadFailed;
-            library.message = "recogn.dll in " + where + " does not load (" + systemMessage(GetLastError(), L"recogn.dll") + ")";
+            library.message =
+                "recogn.dll in " + where + " does not load (" + systemMessage(GetLastError(), L"recogn.dll") + ")";
         }
     } else {
         library.status = RecognLoadStatus::HostLibraryMissing;
@@ -203,8 +204,8 @@ std::string otherBitnessVendorLibrary(const RecognLibrary& library) {
 std::string otherBitnessVendorMessage(const RecognLibrary& library, const std::string& name) {
     const std::string own = bitnessOf(kOwnMachine);
     return name + " beside recogn.dll in " + wideToUtf8(library.directory) + " is " +
-           otherBitnessOf(library.directory + L"\\" + utf8ToWide(name)) + ", and this recogn.dll is " + own + ": a process loads DLLs of its own bitness only (copy the reader "
-           "maker's " + own + " trendcote.dll and WltRS.dll there; to try things, the package's " + kPackageArch +
+           otherBitnessOf(library.directory + L"\\" + utf8ToWide(name)) + ", and this recogn.dll is " + own +
+           ": a process loads DLLs of its own bitness only (copy the reader maker's " + own + " trendcote.dll and WltRS.dll there; to try things, the package's " + kPackageArch +
            "/simulator/ has simulated ones)";
 }
 
