@@ -81,8 +81,12 @@ void applyStartupCardFile(State& s) {
 // and a changed file that loads is applied (without a [card] section: no
 // card). A file that fails to load leaves the reader as it was and is tried
 // again at the next check; when one version of it still fails kCardCheckMs
-// later, its reason is SimGetLoadError's until a version loads.
-void reloadEditedCardFile(State& s, DWORD& checked) {
+// later, its reason is SimGetLoadError's until a version loads. A host's
+// poll (SimGetLoadError) only checks the file, on a clock of its own: an edit
+// is applied by the reader's calls alone, at the start of a pass as a host
+// makes them, never between two calls of one pass.
+void reloadEditedCardFile(State& s, Lock::Caller caller) {
+    DWORD& checked = caller == Lock::Caller::Control ? g_controlChecked : g_cardChecked;
     if (g_cardPath.empty() || GetTickCount() - checked < kCardCheckMs)
         return;
     checked = GetTickCount();
@@ -99,6 +103,10 @@ void reloadEditedCardFile(State& s, DWORD& checked) {
         } else if (GetTickCount() - g_cardFailedAt >= kCardCheckMs) {
             s.loadError = error;
         }
+        return;
+    }
+    if (caller == Lock::Caller::Control) {
+        s.loadError.clear();  // loads: applied at the reader's next call
         return;
     }
     g_cardWritten = data.ftLastWriteTime;
@@ -132,7 +140,7 @@ Lock::Lock(Caller caller) {
         return;
     }
     try {
-        reloadEditedCardFile(g_state, caller == Caller::Control ? g_controlChecked : g_cardChecked);
+        reloadEditedCardFile(g_state, caller);
     } catch (...) {
     }
 }

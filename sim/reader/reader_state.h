@@ -82,7 +82,8 @@ public:
     // Who takes the lock: an entry point of the reader, or a scripting
     // function that a host polls (SimGetLoadError). Each looks at the card
     // file at most every 200 ms on a clock of its own, so a host's polling
-    // never keeps the reader's next call from seeing an edit.
+    // never keeps the reader's next call from seeing an edit; only the
+    // reader's calls apply one.
     enum class Caller { Reader, Control };
     explicit Lock(Caller caller = Caller::Reader);
     ~Lock();
