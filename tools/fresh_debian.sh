@@ -75,8 +75,11 @@ deb $mirror bookworm-updates main
 deb $security bookworm-security main
 EOF
 cp /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
-# The installer names the machine in /etc/hosts (sudo looks it up).
+# What the installer sets and debootstrap does not: the machine's name in
+# /etc/hosts (sudo looks it up) and a UTF-8 locale for logins (a login
+# without one runs Java and others in ASCII).
 printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$chroot_dir/etc/hosts"
+echo "LANG=C.UTF-8" >"$chroot_dir/etc/default/locale"
 if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
     cp /usr/local/share/ca-certificates/*.crt "$chroot_dir/usr/local/share/ca-certificates/"
     chroot "$chroot_dir" update-ca-certificates >/dev/null 2>&1
@@ -100,8 +103,9 @@ chmod 0440 "$chroot_dir/etc/sudoers.d/$user"
 # This branch as a clone would have it: committed work only.
 git -C "$root" bundle create "$chroot_dir/tmp/recogn.bundle" "$branch" >/dev/null 2>&1
 chmod 0644 "$chroot_dir/tmp/recogn.bundle"
+# A login shell of the user, with the locale a login there gets.
 as_user() {
-    chroot "$chroot_dir" /usr/sbin/runuser -l "$user" -c "$1"
+    env -i LANG=C.UTF-8 chroot "$chroot_dir" /usr/sbin/runuser -l -w LANG "$user" -c "$1"
 }
 as_user "git clone --quiet --branch '$branch' /tmp/recogn.bundle recogn"
 note "cloned $branch at $(git -C "$root" rev-parse --short "$branch") into /home/$user/recogn as $user"
