@@ -105,7 +105,7 @@ git -C "$root" bundle create "$chroot_dir/tmp/recogn.bundle" "$branch" >/dev/nul
 chmod 0644 "$chroot_dir/tmp/recogn.bundle"
 # A login shell of the user, with the locale a login there gets.
 as_user() {
-    env -i LANG=C.UTF-8 chroot "$chroot_dir" /usr/sbin/runuser -l -w LANG "$user" -c "$1"
+    env -i LANG=C.UTF-8 "$(command -v chroot)" "$chroot_dir" /usr/sbin/runuser -l -w LANG "$user" -c "$1"
 }
 as_user "git clone --quiet --branch '$branch' /tmp/recogn.bundle recogn"
 note "cloned $branch at $(git -C "$root" rev-parse --short "$branch") into /home/$user/recogn as $user"
