@@ -6,7 +6,9 @@
 # "bash tools/demo.sh" and then "bash tools/test.sh" (extra arguments go to
 # test.sh). Prints each command's output and how long it took; a summary
 # goes to build/fresh-debian/summary.txt. Needs root (debootstrap, chroot,
-# mounts) and Debian's mirror; the chroot's mounts are undone at the end.
+# mounts) and Debian's mirror; the chroot's mounts are undone at the end, and
+# its root (about 11 GB once both suites have run) stays for a look until
+# the next run replaces it.
 #
 #   sudo bash tools/fresh_debian.sh                  # the whole first run, both suites
 #   sudo bash tools/fresh_debian.sh -R wine_host     # test.sh with one test only
