@@ -22,6 +22,9 @@ using idcardtest::ChildProcess;
 
 // Generous: only a hung idcard.exe ever waits this long.
 const DWORD kRunTimeoutMs = 60000;
+// The longest a running service's start is waited for, within the test's
+// own bound of 120 s.
+const DWORD kServeStartMs = 100000;
 
 // Exit codes as documented by "idcard --help".
 enum {
@@ -692,7 +695,9 @@ TEST_F(IdcardTest, CardFileBrokenWhileRunningIsReported) {
         const std::string againLine = prefix + again + narrow(card) + "\n";
         ChildProcess child;
         ASSERT_TRUE(child.start(path(L"idcard.exe"), withCard(command, card), m_folder, environment()));
-        ASSERT_TRUE(child.waitForOutput("\n", kRunTimeoutMs)) << child.errors();  // a card, or where it listens
+        // A card, or where the service listens: on a machine with a busy
+        // connection table the service's start has taken over a minute.
+        ASSERT_TRUE(child.waitForOutput("\n", kServeStartMs)) << child.errors();
         Sleep(300);  // the simulator looks at the file's time at most every 200 ms
         cardFile(L"running.ini", broken);
         EXPECT_TRUE(child.waitForErrors(refusedLine, kRunTimeoutMs)) << child.errors();
