@@ -11,10 +11,10 @@
 # It prints its own steps: a line per part built, a line per failed test as
 # it fails, and per suite its counts ("mingw: 615 passed, 0 failed, 1
 # skipped") and its time. CMake's output goes to build/test-<preset>-build.log,
-# ctest's to build/test-<preset>-ctest.log; a failing build or suite shows the
-# end of its log. Every architecture's
-# suite runs even when an earlier one failed; the result is non-zero when any
-# failed.
+# ctest's to build/test-<preset>-ctest.log; a failing build shows the end of
+# its log, a failing suite what its failed tests printed and ctest's summary.
+# Every architecture's suite runs even when an earlier one failed; the result
+# is non-zero when any failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -54,10 +54,19 @@ for preset in "${presets[@]}"; do
         echo "$preset: $((total - failures - skipped)) passed, $failures failed, $skipped skipped"
         echo "test.sh: the $preset suite ran $total tests in $((SECONDS - start)) s"
     fi
-    if [ "$rc" -ne 0 ] || [ -z "$total" ]; then
+    if [ -z "$total" ]; then
         failed+=("$preset")
-        echo "test.sh: the $preset suite failed; the end of its log:" >&2
-        tail -n 40 "$log" >&2
+        echo "test.sh: the $preset suite ran no test; the end of its log:" >&2
+        tail -n 20 "$log" >&2
+    elif [ "$rc" -ne 0 ]; then
+        failed+=("$preset")
+        # Each failed test's own output (ctest puts it right after the
+        # test's line), at most 60 lines each, then ctest's summary.
+        echo "test.sh: the $preset suite failed; what its failed tests printed:" >&2
+        awk '/\*\*\*(Failed|Timeout|Exception)|\*\*\*Not Run/ { shown = 0; inside = 1; print; next }
+             inside && (/^ *Start +[0-9]+: / || /^ *[0-9]+\/[0-9]+ Test +#/) { inside = 0 }
+             inside && ++shown <= 60 { print }
+             /tests passed, [0-9]+ tests failed out of/ { summary = 1 } summary { print }' "$log" >&2
         echo "test.sh: the whole output is in $log" >&2
     fi
 done
