@@ -22,6 +22,7 @@
 #include "serve/reader_service.h"
 #include "serve/security.h"
 #include "serve/token_file.h"
+#include "simulated_reader.h"
 #include "text_win.h"
 
 #ifndef IDCARD_VERSION
@@ -92,8 +93,9 @@ int runServe(const RecognLibrary& library, const Options& options) {
         return kExitFailure;
     }
 
-    // A missing vendor library or a broken card file ends the service as it
-    // ends a read; no reader yet does not (it is tried again on use).
+    // A vendor library missing, of the other bitness or not loadable, or a
+    // broken card file, ends the service as it ends a read; no reader yet
+    // does not (it is tried again on use).
     const int opened = openReader(library);
     if (opened != kExitOk && opened != kExitNoReader) return opened;
     serve::ReaderPort port(library);
@@ -123,7 +125,13 @@ int runServe(const RecognLibrary& library, const Options& options) {
 
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     server.run();
-    WaitForSingleObject(g_stopEvent, INFINITE);
+    // While it runs: a line when the simulated reader refuses its edited card
+    // file, and when it takes it again.
+    CardFileMonitor cardFile;
+    while (WaitForSingleObject(g_stopEvent, 250) == WAIT_TIMEOUT) {
+        const std::string line = cardFile.check();
+        if (!line.empty()) writeErr("idcard serve: " + line + "\n");
+    }
     writeErr("idcard serve: stopping\n");
     server.stop();
     // DeinitIdCard gives up after 5 s on a reader call that never returns; a
