@@ -113,4 +113,14 @@ std::vector<Spelling> otherSpellings(const std::string& longFolder, std::vector<
     return out;
 }
 
+unsigned long long folderIndex(const std::string& folder) {
+    HANDLE handle = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != FALSE;
+    CloseHandle(handle);
+    return known ? static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
+}
+
 }  // namespace spellings

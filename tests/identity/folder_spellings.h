@@ -23,6 +23,10 @@ std::string makeLongFolder(const std::string& parent);
 // left out, and named in `missing`.
 std::vector<Spelling> otherSpellings(const std::string& longFolder, std::vector<std::string>& missing);
 
+// The file index of a folder (what tells a folder made anew from the one that
+// was there), 0 when it cannot be opened.
+unsigned long long folderIndex(const std::string& folder);
+
 }  // namespace spellings
 
 #endif
