@@ -14,6 +14,10 @@
 using cardtext::LogLimiter;
 using cardtext::LogText;
 
+namespace cardtext {
+void PrintTo(const LogText& line, std::ostream* os) { *os << line.level << " \"" << line.text << "\""; }
+}  // namespace cardtext
+
 namespace {
 
 const char kOpen[] = "(QXIdCardImpl::readUSBdata) USB open failed";
