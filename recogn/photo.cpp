@@ -255,10 +255,11 @@ void QXIdCardImpl::deleteOwnPhotoFiles(DWORD waitMs) try {
     for (const auto& file : own) {
         if (file.second->valid && !file.first->empty()) {
             const ULONGLONG now = GetTickCount64();
+            const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
             // Without the lock in time (another process's decoder hangs in
             // its step) the file still goes if it is ours: deleteIfOwn never
             // removes another's.
-            PhotoLock lock(m_photoMutexes, folderOf(*file.first), now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+            PhotoLock lock(m_photoMutexes, folderOf(*file.first), wait);
             deleteIfOwn(*file.first, *file.second);
         }
         *file.second = cardtext::PhotoFingerprint();

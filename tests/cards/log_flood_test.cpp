@@ -75,7 +75,9 @@ TEST(LogFlood, ATightReadLoopWithNoReader) {
     ASSERT_TRUE(s.initialised());
     testsupport::takeQxLog();
     s.reader().unplug();
-    const std::string openFailed = "(QXIdCardImpl::readUSBdata) USB" + testsupport::gbk(L"\x6253\x5f00\x7aef\x53e3\x5931\x8d25");  // 打开端口失败
+    // "USB打开端口失败"
+    const std::string openFailed =
+        "(QXIdCardImpl::readUSBdata) USB" + testsupport::gbk(L"\x6253\x5f00\x7aef\x53e3\x5931\x8d25");
     const std::string lost = "(QXIdCardImpl::findReader) reader lost on usb port, searching again";
 
     Written written;
@@ -117,7 +119,10 @@ struct PhotoFailure {
 void PrintTo(const PhotoFailure& c, std::ostream* os) { *os << c.name; }
 
 const PhotoFailure kPhotoFailures[] = {
-    {"NoPhotoYet", [](Session& s) { return "(QXIdCardImpl::IdCardGetPhoto)id card image not exist! " + s.scenario().tempPath("zp.bmp"); }},
+    {"NoPhotoYet",
+     [](Session& s) {
+         return "(QXIdCardImpl::IdCardGetPhoto)id card image not exist! " + s.scenario().tempPath("zp.bmp");
+     }},
     {"ReplacedByAnotherProcess",
      [](Session& s) {
          // The file holds another card's photo: the one read before.
@@ -127,7 +132,8 @@ const PhotoFailure kPhotoFailures[] = {
          s.place(testsupport::residentRecord(), 2);
          EXPECT_EQ(s.api.ReadIdCard(), 0);
          EXPECT_TRUE(testsupport::writeFile(s.scenario().tempPath("zp.bmp"), earlier));
-         return "(QXIdCardImpl::IdCardGetPhoto) idcard image is not the current card's " + s.scenario().tempPath("zp.bmp");
+         return "(QXIdCardImpl::IdCardGetPhoto) idcard image is not the current card's " +
+                s.scenario().tempPath("zp.bmp");
      }},
 };
 
@@ -158,14 +164,17 @@ TEST_P(PhotoFailingInALoop, EveryFailureIsCountedExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PhotoFailingInALoop, ::testing::ValuesIn(kPhotoFailures),
-                         [](const ::testing::TestParamInfo<PhotoFailure>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PhotoFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The worker's own pace, a pass every 500 ms with no card on the reader: each
 // pass writes its line as it is, and nothing is counted.
 TEST(LogFlood, AtTheWorkersPaceEveryLineIsWritten) {
     Session s;
     ASSERT_TRUE(s.initialised());
-    const LogLine noCard = tagged(2, "QXIdCardImpl::readUSBdata", "USB" + testsupport::gbk(L"\x8bfb\x5361\x5931\x8d25"));  // 读卡失败
+    const LogLine noCard =
+        tagged(2, "QXIdCardImpl::readUSBdata", "USB" + testsupport::gbk(L"\x8bfb\x5361\x5931\x8d25"));  // 读卡失败
     ASSERT_EQ(s.api.DiscernIdCard(&Notifications::onCard, 0), 0);
     ASSERT_TRUE(s.waitForVendorCalls("USB_ReadCard", 8));
     ASSERT_EQ(s.api.StopIdCardDiscern(), 0);

@@ -317,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Starts{"RenamedOverTwoProcesses", {Before::Nothing, Before::RenamedOver}},
                       Starts{"MadeLateThenReplacedThreeProcesses",
                              {Before::Missing, Before::DeletedAndMadeAnew, Before::RenamedOver}},
-                      Starts{"TwoThenRenamedOverThreeProcesses", {Before::Nothing, Before::Nothing, Before::RenamedOver}}),
+                      Starts{"TwoThenRenamedOverThreeProcesses",
+                             {Before::Nothing, Before::Nothing, Before::RenamedOver}}),
     [](const ::testing::TestParamInfo<Starts>& info) { return std::string(info.param.name); });
 
 // Two processes only fetch their photo, as fast as they can, while a third
@@ -334,7 +335,8 @@ TEST(SharedTempFolder, ThreeProcessesLoadsNeverCostAnotherProcessItsPhoto) {
         ASSERT_TRUE(loaders[i].waitForOutput("ready", 60000)) << loaders[i].output() << loaders[i].errors();
     }
     idcardtest::ChildProcess reader;
-    ASSERT_TRUE(reader.start(childProgram(), args, testsupport::programDirectory(), childEnvironment(folder, 1, "loop", 300)));
+    ASSERT_TRUE(reader.start(childProgram(), args, testsupport::programDirectory(),
+                             childEnvironment(folder, 1, "loop", 300)));
     EXPECT_EQ(reader.wait(110000), 0) << reader.output() << reader.errors();
     for (idcardtest::ChildProcess& loader : loaders) loader.closeInput();
     const ChildTally read = tallyOf(reader.output());

@@ -153,7 +153,9 @@ TEST_P(FolderChanged, BothUsersTakeOneLockAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderChanged, ::testing::ValuesIn(kFolderChanges),
-                         [](const ::testing::TestParamInfo<FolderChange>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FolderChange>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PhotoMutex, WhatCannotBeOpenedAsAFolderIsNoLock) {
     PhotoMutexes mutexes;

@@ -96,7 +96,8 @@ const Case kCases[] = {
     {"CountWrittenAtTheFlush", copies(kOpen, 12, 0, 1) + flushAt(20) + copies(kOpen, 10, 30, 1),
      lines(kOpen, 10) + count(kOpen, "2 more times in 1") + lines(kOpen, 10)},
     // The same text at another level is another line.
-    {"LevelsAreApart", copies(kOpen, 10, 0, 1, 2) + copies(kOpen, 10, 20, 1, 4), lines(kOpen, 10, 2) + lines(kOpen, 10, 4)},
+    {"LevelsAreApart", copies(kOpen, 10, 0, 1, 2) + copies(kOpen, 10, 20, 1, 4),
+     lines(kOpen, 10, 2) + lines(kOpen, 10, 4)},
     // A copy every millisecond for 12 s: ten, then one count per window, the
     // windows doubling (1, 2, 4, 8 s), each count with the seconds it spans.
     {"AFloodIsCountedInLongerWindows", copies(kOpen, 12000, 0, 1) + flushAt(20000),
@@ -148,7 +149,8 @@ TEST(Limiter, NoCopyIsLostOrCountedTwice) {
             for (const char* text : texts) {
                 const std::string prefix = std::string(text) + " (the same line ";
                 if (line.text == text) ++accounted[text];
-                else if (line.text.rfind(prefix, 0) == 0) accounted[text] += std::stoull(line.text.substr(prefix.size()));
+                else if (line.text.rfind(prefix, 0) == 0)
+                    accounted[text] += std::stoull(line.text.substr(prefix.size()));
             }
         }
         EXPECT_EQ(accounted, came);
