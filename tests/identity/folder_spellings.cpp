@@ -124,4 +124,15 @@ unsigned long long folderIndex(const std::string& folder) {
     return known ? static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
 }
 
+bool remakeFolder(const std::string& folder, const std::string& spare) {
+    const unsigned long long before = folderIndex(folder);
+    for (int i = 0; i < 20; ++i) {
+        if (!RemoveDirectoryA(folder.c_str())) return false;
+        CreateDirectoryA((spare + std::to_string(i)).c_str(), nullptr);
+        if (!CreateDirectoryA(folder.c_str(), nullptr)) return false;
+        if (folderIndex(folder) != before) return true;
+    }
+    return false;
+}
+
 }  // namespace spellings

@@ -27,6 +27,12 @@ std::vector<Spelling> otherSpellings(const std::string& longFolder, std::vector<
 // was there), 0 when it cannot be opened.
 unsigned long long folderIndex(const std::string& folder);
 
+// Removes the (empty) `folder` and makes it anew as another folder, with
+// another file index: a file system may give the index just freed to the
+// next folder made, so other folders (`spare` and a number) are made in
+// between until it does not. False when that fails.
+bool remakeFolder(const std::string& folder, const std::string& spare);
+
 }  // namespace spellings
 
 #endif

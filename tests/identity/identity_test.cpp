@@ -246,7 +246,7 @@ std::string withoutSlash(const std::string& path) { return path.substr(0, path.s
 enum class Before {
     Nothing,
     Missing,             // the first only: it starts without the folder, made once it has started
-    DeletedAndMadeAnew,  // another folder made meanwhile takes the old one's file index
+    DeletedAndMadeAnew,  // as another folder, with another file index
     RenamedOver,         // the folder renamed away, another renamed into its place
 };
 
@@ -259,9 +259,7 @@ void PrintTo(const Starts& c, std::ostream* os) { *os << c.name; }
 void change(Before what, const std::string& folder, const std::string& spare) {
     const unsigned long long index = spellings::folderIndex(folder);
     if (what == Before::DeletedAndMadeAnew) {
-        ASSERT_TRUE(RemoveDirectoryA(folder.c_str())) << folder;
-        ASSERT_TRUE(CreateDirectoryA(spare.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        ASSERT_TRUE(spellings::remakeFolder(folder, spare)) << folder;
     } else if (what == Before::RenamedOver) {
         ASSERT_TRUE(CreateDirectoryA(spare.c_str(), nullptr));
         ASSERT_TRUE(MoveFileA(folder.c_str(), (spare + " old").c_str()));

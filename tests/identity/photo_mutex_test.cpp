@@ -105,12 +105,8 @@ const FolderChange kFolderChanges[] = {
     {"MadeLate", false, [](const std::string& folder, const std::string&) {
          ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
      }},
-    // Another folder made in between takes the old one's file index, as a
-    // file system may give a new folder the index just freed.
     {"DeletedAndMadeAnew", true, [](const std::string& folder, const std::string& spare) {
-         ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
-         ASSERT_TRUE(CreateDirectoryA(spare.c_str(), nullptr));
-         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+         ASSERT_TRUE(spellings::remakeFolder(folder, spare));
      }},
     {"RenamedOver", true, [](const std::string& folder, const std::string& spare) {
          ASSERT_TRUE(CreateDirectoryA(spare.c_str(), nullptr));
@@ -119,17 +115,7 @@ const FolderChange kFolderChanges[] = {
      }},
 };
 
-class FolderChanged : public ::testing::TestWithParam<FolderChange> {
-protected:
-    FolderChanged() : scenario_(PhotoMutexOptions()) {}
-    static testsupport::ScenarioOptions PhotoMutexOptions() {
-        testsupport::ScenarioOptions o;
-        o.loadVendor = false;
-        o.loadRecogn = false;
-        return o;
-    }
-    testsupport::Scenario scenario_;
-};
+class FolderChanged : public PhotoMutex, public ::testing::WithParamInterface<FolderChange> {};
 
 TEST_P(FolderChanged, BothUsersTakeOneLockAfterIt) {
     const std::string folder = scenario_.dir() + "\\photos";
