@@ -5,15 +5,17 @@
 // A line (its level and its text) is written as it is as long as it comes at
 // most kBound times within kWindowMs of its first copy; further copies in that
 // window are counted, not written. When a window ends with copies counted,
-// the line is flooding: from then on every copy is counted, in windows that
-// double in length up to kMaxWindowMs, until a window ends in which it came no
-// more often than kBound times a second; then the next copy is written again.
-// A count is written as one line, "<line> (the same line N more times in M s)",
-// at the next line written (the count first), at the first call of any kind
-// after its window has ended, or at the flush (DeinitIdCard), whichever comes
-// first; the flush also starts every line afresh. So the first
-// copy of a line is always written, no copy goes uncounted, and a line at a
-// few copies a second (the polling worker's pace) is never touched.
+// the line is flooding: from then on every copy is counted, until a second
+// (counted from the window's end) in which it came no more than kBound times;
+// then the next copy is written as it is again. A count is written as one
+// line, "<line> (the same line N more times in M s)", at the next line written
+// (the count first), at the first call of any kind after its window has ended
+// or its flood is over, or at the flush (DeinitIdCard), whichever comes first;
+// while a line floods, its count windows double in length up to kMaxWindowMs.
+// The flush also starts every line afresh. So the first copy of a line is
+// always written, no copy goes uncounted, and a line at a few copies a second
+// (the polling worker's pace) is written as it is, a second at most after a
+// flood of it has ended.
 #ifndef RECOGN_LOG_LIMITER_H
 #define RECOGN_LOG_LIMITER_H
 
@@ -53,20 +55,23 @@ public:
 
 private:
     struct Line {
-        std::uint64_t windowStart = 0;
+        std::uint64_t windowStart = 0;  // the first window, then each count's
         std::uint64_t windowMs = kWindowMs;
-        unsigned written = 0;        // copies written in this window
-        std::uint64_t copies = 0;    // copies in this window, written or counted
-        bool flooding = false;       // every copy is counted
-        std::uint64_t pending = 0;   // copies counted and not yet reported
+        std::uint64_t copies = 0;       // copies in the first window
+        bool flooding = false;          // every copy is counted
+        std::uint64_t secondStart = 0;  // while flooding: the current second
+        std::uint64_t secondCopies = 0; // and its copies
+        std::uint64_t pending = 0;      // copies counted and not yet reported
         std::uint64_t pendingFirst = 0, pendingLast = 0;
     };
     typedef std::map<std::pair<int, std::string>, Line> Lines;
 
-    // Ends the windows that are over at `now`, and with `all` reports every
-    // pending count.
+    // Ends the windows and floods that are over at `now` (true when the line
+    // is still kept), with `all` reporting every pending count first.
     void settle(std::uint64_t now, bool all, std::vector<LogText>& out);
-    static void report(const Lines::value_type& line, std::vector<LogText>& out);
+    bool settleLine(Lines::value_type& entry, std::uint64_t now, std::vector<LogText>& out);
+    void report(Lines::value_type& entry, std::vector<LogText>& out);
+    static std::uint64_t nextEnd(const Line& line);
 
     Lines m_lines;
     std::uint64_t m_pendingLines = 0;  // lines with a pending count

@@ -103,10 +103,15 @@ const Case kCases[] = {
     {"AFloodIsCountedInLongerWindows", copies(kOpen, 12000, 0, 1) + flushAt(20000),
      lines(kOpen, 10) + count(kOpen, "990 more times in 1") + count(kOpen, "2000 more times in 2") +
          count(kOpen, "4000 more times in 4") + count(kOpen, "5000 more times in 5")},
-    // After a flood, a line at the worker's pace is written again once a
-    // window of its own has shown the pace.
+    // After a flood, a line at the worker's pace is written as it is again
+    // once a second has gone by with no more than ten copies.
     {"AfterAFloodThePaceIsWrittenAgain", copies(kOpen, 100, 0, 1) + copies(kOpen, 17, 2000, 500),
-     lines(kOpen, 10) + count(kOpen, "90 more times in 1") + count(kOpen, "2 more times in 1") + lines(kOpen, 15)},
+     lines(kOpen, 10) + count(kOpen, "90 more times in 1") + lines(kOpen, 17)},
+    // A flood that slows to the worker's pace with no pause: the first slow
+    // second is still counted (with the flood's last second, in one count),
+    // then every copy is written.
+    {"AFloodThatSlowsDown", copies(kOpen, 2000, 0, 1) + copies(kOpen, 10, 2000, 500),
+     lines(kOpen, 10) + count(kOpen, "990 more times in 1") + count(kOpen, "1002 more times in 2") + lines(kOpen, 8)},
 };
 
 class Limiter : public ::testing::TestWithParam<Case> {};
