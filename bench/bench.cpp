@@ -145,7 +145,8 @@ void overheads(World& w, const Plan& plan, Goals& goals) {
     goals.overheadLogFileMs = row("file, by QX_LOG_FILE");
     // Back to back, a line comes more than ten times a second and the
     // library counts it instead of writing it; at the worker's pace every
-    // line is written.
+    // line is written, from the second after the last flood on.
+    Sleep(1100);
     const double paced = row("file, a pass every 500 ms", plan.count(40), 500);
     if (paced > goals.overheadLogFileMs) goals.overheadLogFileMs = paced;
     // qx.ini beside qx.dll decides once the variable is gone; qx.dll looks
