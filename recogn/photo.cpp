@@ -280,13 +280,17 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
     bool served = false;
     {
         // A photo step in flight ends first: its card is the one served.
+        // The two waits together stay within kPhotoLockWaitMs.
+        const ULONGLONG start = GetTickCount64();
         PhotoStepLock step(m_photoStepLock, false);
         card = currentCard();
         served = step.ok() && card && card->photo;
         if (served) {
             // While the file is open here no process's photo step may run: it
             // could not remove the file, and its card would go without photo.
-            PhotoLock lock(m_photoMutexes, folder, kPhotoLockWaitMs);
+            const ULONGLONG spent = GetTickCount64() - start;
+            const DWORD wait = spent < kPhotoLockWaitMs ? kPhotoLockWaitMs - static_cast<DWORD>(spent) : 0;
+            PhotoLock lock(m_photoMutexes, folder, wait);
             if (!lock.held()) {
                 logLockFailure(TAG_GET_PHOTO, lock, folder);
                 return nullptr;

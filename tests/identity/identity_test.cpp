@@ -385,7 +385,7 @@ TEST_P(DeinitWhileLockHeld, KeepsItsBoundAndRemovesItsOwnFiles) {
     if (polling) {
         // The worker reads the card and comes to its photo step, where it waits.
         ASSERT_EQ(s.api.DiscernIdCard(&Notifications::onCard, 0), 0);
-        ASSERT_TRUE(s.waitForVendorCalls("GetTextInfo", 10));
+        ASSERT_TRUE(waitFor([&] { return s.vendorCalls("GetTextInfo") >= 10; }));
         Sleep(200);
     }
     const auto deinit = timed([&] { return s.api.DeinitIdCard(); });
