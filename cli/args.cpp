@@ -115,6 +115,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
             } else if (!takeValue()) {
                 return failure("option " + name + " needs a value");
             } else if (name == "--port") {
+                options.serve.portGiven = true;
                 if (!parsePort(value, &options.serve.port))
                     return failure("option --port needs a port number from 0 to 65535, not '" + value + "'");
             } else if (name == "--address") {
@@ -169,12 +170,15 @@ std::string usageText() {
            "  --count N      watch: stop after N cards\n"
            "  --card FILE    simulated reader only: present the card described in\n"
            "                 FILE (sets RECOGN_SIM_CARD before the reader loads)\n"
-           "  --port N       serve: the port on 127.0.0.1 (default 17600; 0: any free\n"
-           "                 port); the first line printed names it\n"
+           "  --port N       serve: this port on 127.0.0.1 only (0: any free port);\n"
+           "                 without it the port of settings.ini (default 17600), or\n"
+           "                 where another user's service holds it the next free one\n"
+           "                 of the nine after it; the first line printed names it\n"
            "  --address A    serve: 127.0.0.1 (default) or ::1\n"
            "  --allow-origin ORIGIN  serve: a web origin whose pages may call the\n"
-           "                 service, e.g. http://localhost:8080 (repeatable; also\n"
-           "                 one per line in serve-origins.txt beside idcard.exe)\n"
+           "                 service, e.g. http://localhost:8080 (repeatable; instead\n"
+           "                 of allow_origins in settings.ini; also one per line in\n"
+           "                 serve-origins.txt beside idcard.exe)\n"
            "  --print-token  serve: print the token for programs and exit\n"
            "  -h, --help     show this text\n"
            "\n"
@@ -191,7 +195,8 @@ std::string usageText() {
            "  8  qx.dll (host library that recogn.dll imports) missing beside recogn.dll,\n"
            "     not loadable, or lacking one of the six functions recogn.dll imports\n"
            "  9  simulated reader only: the card file does not load (reason and line shown)\n"
-           "  10 serve: the port is in use on 127.0.0.1 or ::1 (another program has it)\n"
+           "  10 serve: the port is in use on 127.0.0.1 or ::1 (another program has it,\n"
+           "     every port of the range is taken, or this user's service runs already)\n"
            "\n"
            "recogn.dll gives text in GBK (code page 936). When the system's ANSI code page\n"
            "is another, idcard says so on standard error and still decodes it as GBK.\n";

@@ -42,5 +42,21 @@ add_library(idcard_core STATIC
 target_include_directories(idcard_core PUBLIC ${RECOGN_ROOT}/cli)
 target_link_libraries(idcard_core PUBLIC recogn_text)
 
+add_library(idcard_serve_core STATIC
+  ${RECOGN_ROOT}/cli/serve/allowed_origins.cpp
+  ${RECOGN_ROOT}/cli/serve/answer_json.cpp
+  ${RECOGN_ROOT}/cli/serve/connection_registry.cpp
+  ${RECOGN_ROOT}/cli/serve/event_hub.cpp
+  ${RECOGN_ROOT}/cli/serve/library_thread.cpp
+  ${RECOGN_ROOT}/cli/serve/live_policy.cpp
+  ${RECOGN_ROOT}/cli/serve/peer_gate.cpp
+  ${RECOGN_ROOT}/cli/serve/port_choice.cpp
+  ${RECOGN_ROOT}/cli/serve/request_policy.cpp
+  ${RECOGN_ROOT}/cli/serve/settings_file.cpp
+)
+target_link_libraries(idcard_serve_core PUBLIC idcard_core)
+find_package(Threads REQUIRED)
+target_link_libraries(idcard_serve_core PUBLIC Threads::Threads)
+
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)
