@@ -28,13 +28,22 @@
 # build's; the files outside the <arch> folders come from the same sources in
 # both. That build must be built first; cpack says so when it is not.
 
-# recogn/version.rc takes its numbers from the project version.
-if(TARGET recogn)
-  target_compile_definitions(recogn PRIVATE
-    RECOGN_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
-    RECOGN_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-    RECOGN_VERSION_PATCH=${PROJECT_VERSION_PATCH})
-endif()
+# Every file of the release carries a version resource (what it is, the
+# project version); the installer carries the same texts.
+foreach(entry
+    "recogn|Identity card reader library"
+    "idcard|Identity card reader: command-line host and local service"
+    "qx|Reference host library (log and images), for trying recogn.dll"
+    "sim_trendcote|Simulated card reader, for trying recogn.dll without a reader"
+    "sim_wltrs|Simulated photo decoder, for trying recogn.dll without a reader"
+    "idcard_tray|Identity card reader: tray program")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 target)
+  list(GET entry 1 description)
+  if(TARGET ${target})
+    recogn_version_resource(${target} "${description}")
+  endif()
+endforeach()
 
 # ---- runtime: what a host ships
 if(TARGET recogn)
