@@ -126,4 +126,14 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_COMPONENTS_ALL runtime devel docs examples reference simulator)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+# Before it packs: the programs and DLLs signed, the commit's time and fixed
+# modes on every file (cmake/release_stage.cmake). The test certificate,
+# used when RECOGN_SIGN_CERT and RECOGN_SIGN_KEY are not set, is made in
+# RECOGN_TEST_SIGNING_DIR at the first packaging.
+set(RECOGN_TEST_SIGNING_DIR ${CMAKE_BINARY_DIR}/signing CACHE PATH
+  "Where the test code-signing certificate is made and kept (not for release)")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_stage.cmake)
+set(CPACK_RECOGN_SOURCE_DATE_EPOCH ${RECOGN_SOURCE_DATE_EPOCH})
+set(CPACK_RECOGN_SIGN_SCRIPT ${PROJECT_SOURCE_DIR}/tools/release/sign.sh)
+set(CPACK_RECOGN_TEST_SIGNING_DIR ${RECOGN_TEST_SIGNING_DIR})
 include(CPack)
