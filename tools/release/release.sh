@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# release.sh - the release files from a built pair of builds (the mingw
+# preset's folder, whose package takes the mingw-x64 build's files too):
+#   recogn-<version>-windows.zip   both architectures (cpack: signed binaries,
+#                                  the commit's file times)
+#   recogn-<version>-setup.exe     the per-user installer (installer/), signed,
+#                                  its uninstaller signed too
+#   recogn-<version>.cdx.json      the CycloneDX SBOM (sbom.py)
+#   SHA256SUMS                     the SHA-256 of the three, as sha256sum prints
+# Two runs on builds of one commit, in any folders, give the same bytes
+# (tests/release/reproducible_test.sh checks it), signed with the same key.
+#
+#   release.sh <build dir> <output dir>
+#
+# Signing: RECOGN_SIGN_CERT and RECOGN_SIGN_KEY (sign.sh), else the build's
+# test certificate.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+
+cache_value() {
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+epoch=$(sed -n 's/^set(CPACK_RECOGN_SOURCE_DATE_EPOCH "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+signing_dir=$(cache_value RECOGN_TEST_SIGNING_DIR)
+include_root=$(cache_value RECOGN_THIRD_PARTY_ROOT)
+[ -n "$version" ] && [ -n "$epoch" ] || { echo "release.sh: $build has no CPack configuration" >&2; exit 1; }
+export SOURCE_DATE_EPOCH=$epoch RECOGN_TEST_SIGNING_DIR=$signing_dir
+
+name=recogn-$version
+rm -rf "$out/.cpack" "$out/stage" "$out/$name-windows.zip" "$out/$name-setup.exe" "$out/$name.cdx.json" \
+       "$out/SHA256SUMS"
+
+# The ZIP, and the same files unpacked: the installer's and the SBOM's input.
+cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out/.cpack" >"$out/cpack.log" 2>&1 ||
+    { tail -20 "$out/cpack.log" >&2; echo "release.sh: cpack failed (log: $out/cpack.log)" >&2; exit 1; }
+mv "$out/.cpack/$name-windows.zip" "$out/"
+rm -rf "$out/.cpack"
+mkdir -p "$out/stage"
+(cd "$out/stage" && cmake -E tar xf "$out/$name-windows.zip")
+stage=$out/stage/$name-windows
+
+python3 "$here/sbom.py" --root "$stage" --version "$version" --epoch "$epoch" --include-root "$include_root" \
+    --out "$out/$name.cdx.json"
+
+if [ -f "$root/installer/recogn.nsi" ]; then
+    bash "$here/installer.sh" "$stage" "$version" "$out/$name-setup.exe"
+fi
+
+(cd "$out" && sha256sum -- "$name-windows.zip" $( [ -f "$name-setup.exe" ] && echo "$name-setup.exe") \
+     "$name.cdx.json" >SHA256SUMS)
+echo "release.sh: $out:"
+(cd "$out" && ls -l -- "$name"* SHA256SUMS | awk '{print "  " $5 "\t" $NF}')
