@@ -32,17 +32,23 @@ include_root=$(cache_value RECOGN_THIRD_PARTY_ROOT)
 export SOURCE_DATE_EPOCH=$epoch RECOGN_TEST_SIGNING_DIR=$signing_dir
 
 name=recogn-$version
-rm -rf "$out/.cpack" "$out/stage" "$out/$name-windows.zip" "$out/$name-setup.exe" "$out/$name.cdx.json" \
+rm -rf "$out/.cpack" "$out/stage" "$out/cpack.log" "$out/$name-windows.zip" "$out/$name-setup.exe" "$out/$name.cdx.json" \
        "$out/SHA256SUMS"
 
 # The ZIP, and the same files unpacked: the installer's and the SBOM's input.
-cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out/.cpack" >"$out/cpack.log" 2>&1 ||
-    { tail -20 "$out/cpack.log" >&2; echo "release.sh: cpack failed (log: $out/cpack.log)" >&2; exit 1; }
-mv "$out/.cpack/$name-windows.zip" "$out/"
-rm -rf "$out/.cpack"
+log=$build/release.log
+cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out/.cpack" >"$log" 2>&1 ||
+    { tail -20 "$log" >&2; echo "release.sh: cpack failed (log: $log)" >&2; exit 1; }
 mkdir -p "$out/stage"
-(cd "$out/stage" && cmake -E tar xf "$out/$name-windows.zip")
+(cd "$out/stage" && cmake -E tar xf "$out/.cpack/$name-windows.zip")
+rm -rf "$out/.cpack"
 stage=$out/stage/$name-windows
+# cpack packs in the order the file system lists the files; the release ZIP
+# holds them sorted by name (bytes, not the locale's order), with the
+# commit's time on each.
+(cd "$out/stage" && find "$name-windows" -type f | LC_ALL=C sort >../zip-files.txt &&
+ cmake -E tar cf "$out/$name-windows.zip" --format=zip --mtime="@$epoch" --files-from=../zip-files.txt)
+rm -f "$out/zip-files.txt"
 
 python3 "$here/sbom.py" --root "$stage" --version "$version" --epoch "$epoch" --include-root "$include_root" \
     --out "$out/$name.cdx.json"
