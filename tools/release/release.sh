@@ -30,6 +30,8 @@ signing_dir=$(cache_value RECOGN_TEST_SIGNING_DIR)
 include_root=$(cache_value RECOGN_THIRD_PARTY_ROOT)
 [ -n "$version" ] && [ -n "$epoch" ] || { echo "release.sh: $build has no CPack configuration" >&2; exit 1; }
 export SOURCE_DATE_EPOCH=$epoch RECOGN_TEST_SIGNING_DIR=$signing_dir
+# A ZIP entry's time is local time: the release's is UTC, wherever it is made.
+export TZ=UTC
 
 name=recogn-$version
 rm -rf "$out/.cpack" "$out/stage" "$out/cpack.log" "$out/$name-windows.zip" "$out/$name-setup.exe" "$out/$name.cdx.json" \
@@ -47,7 +49,7 @@ stage=$out/stage/$name-windows
 # holds them sorted by name (bytes, not the locale's order), with the
 # commit's time on each.
 (cd "$out/stage" && find "$name-windows" -type f | LC_ALL=C sort >../zip-files.txt &&
- cmake -E tar cf "$out/$name-windows.zip" --format=zip --mtime="@$epoch" --files-from=../zip-files.txt)
+ cmake -E tar cf "$out/$name-windows.zip" --format=zip --mtime="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC')" --files-from=../zip-files.txt)
 rm -f "$out/zip-files.txt"
 
 python3 "$here/sbom.py" --root "$stage" --version "$version" --epoch "$epoch" --include-root "$include_root" \
