@@ -34,23 +34,25 @@ export SOURCE_DATE_EPOCH=$epoch RECOGN_TEST_SIGNING_DIR=$signing_dir
 export TZ=UTC
 
 name=recogn-$version
-rm -rf "$out/.cpack" "$out/stage" "$out/cpack.log" "$out/$name-windows.zip" "$out/$name-setup.exe" "$out/$name.cdx.json" \
+# The unpacked ZIP, the installer's and the SBOM's input; removed at the end.
+stage_root=$(mktemp -d "$build/release-stage.XXXXXX")
+trap 'rm -rf "$stage_root"' EXIT
+rm -rf "$out/.cpack" "$out/$name-windows.zip" "$out/$name-setup.exe" "$out/$name.cdx.json" \
        "$out/SHA256SUMS"
 
-# The ZIP, and the same files unpacked: the installer's and the SBOM's input.
-log=$build/release.log
+# cpack stages the files (signed, with the commit's time: release_stage.cmake).
+log=$stage_root/cpack.log
 cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out/.cpack" >"$log" 2>&1 ||
     { tail -20 "$log" >&2; echo "release.sh: cpack failed (log: $log)" >&2; exit 1; }
-mkdir -p "$out/stage"
-(cd "$out/stage" && cmake -E tar xf "$out/.cpack/$name-windows.zip")
+(cd "$stage_root" && cmake -E tar xf "$out/.cpack/$name-windows.zip")
 rm -rf "$out/.cpack"
-stage=$out/stage/$name-windows
+stage=$stage_root/$name-windows
 # cpack packs in the order the file system lists the files; the release ZIP
 # holds them sorted by name (bytes, not the locale's order), with the
 # commit's time on each.
-(cd "$out/stage" && find "$name-windows" -type f | LC_ALL=C sort >../zip-files.txt &&
- cmake -E tar cf "$out/$name-windows.zip" --format=zip --mtime="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC')" --files-from=../zip-files.txt)
-rm -f "$out/zip-files.txt"
+(cd "$stage_root" && find "$name-windows" -type f | LC_ALL=C sort >zip-files.txt &&
+ cmake -E tar cf "$out/$name-windows.zip" --format=zip --mtime="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC')" \
+     --files-from=zip-files.txt)
 
 python3 "$here/sbom.py" --root "$stage" --version "$version" --epoch "$epoch" --include-root "$include_root" \
     --out "$out/$name.cdx.json"
