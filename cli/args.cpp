@@ -138,10 +138,10 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
                                    value + "'");
                 options.serve.allowOrigins.push_back(origin);
             }
-        } else if (name == "--if-missing") {
-            if (inlineValue) return failure("option --if-missing takes no value");
+        } else if (name == "--if-missing" || name == "--check") {
+            if (inlineValue) return failure("option " + name + " takes no value");
             ifMissingGiven = true;
-            options.ifMissing = true;
+            (name == "--check" ? options.checkOnly : options.ifMissing) = true;
         } else if (name == "--folder") {
             if (folderGiven) return failure("option --folder given twice");
             folderGiven = true;
@@ -158,7 +158,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     if (options.serve.given && options.command != Command::Serve)
         return failure("options --port, --address, --allow-origin and --print-token belong to the serve command");
     if (ifMissingGiven && options.command != Command::Settings)
-        return failure("option --if-missing belongs to the settings command");
+        return failure("options --if-missing and --check belong to the settings command");
     if (folderGiven && options.command != Command::Stop) return failure("option --folder belongs to the stop command");
     if (options.command == Command::VendorCheck && options.operands.size() != 1)
         return failure("vendor-check takes one folder: idcard vendor-check FOLDER");
@@ -216,6 +216,7 @@ std::string usageText() {
            "                 one per line in serve-origins.txt beside idcard.exe)\n"
            "  --print-token  serve: print the token for programs and exit\n"
            "  --if-missing   settings: set only the keys the file does not have yet\n"
+           "  --check        settings: check the items, change nothing\n"
            "  --folder DIR   stop: the installation folder whose programs end too\n"
            "  -h, --help     show this text\n"
            "\n"

@@ -29,6 +29,7 @@ struct Options {
     ServeOptions serve;                   // serve only
     std::vector<std::string> operands;    // vendor-check: the folder; settings: SECTION.KEY=VALUE items
     bool ifMissing = false;               // settings: leave keys that are set already
+    bool checkOnly = false;               // settings: check the items, write nothing
     std::string folder;                   // stop: the installation whose programs end too
 };
 

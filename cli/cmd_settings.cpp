@@ -70,6 +70,7 @@ int runSettings(const Options& options) {
         }
         items.push_back(item);
     }
+    if (options.checkOnly) return kExitOk;
     const std::wstring base = localAppData();
     if (base.empty()) {
         writeErr("idcard: settings: the user's application data folder (LOCALAPPDATA) is unknown\n");
