@@ -141,10 +141,16 @@ Function CheckSettings
   ${EndIf}
 FunctionEnd
 
-; Ends the installer: silent, with the exit code; otherwise after a message.
+; Ends the installer with the exit code, after a message box, or silent,
+; after a line in %TEMP%\recogn-setup.log (UTF-16) for the deployment tool.
 !macro Fail code message
   SetErrorLevel ${code}
-  ${IfNot} ${Silent}
+  ${If} ${Silent}
+    FileOpen $R8 "$TEMP\recogn-setup.log" a
+    FileSeek $R8 0 END
+    FileWriteUTF16LE $R8 "recogn ${VERSION} setup: exit code ${code}: ${message}$\r$\n"
+    FileClose $R8
+  ${Else}
     MessageBox MB_ICONSTOP|MB_OK "${message}"
   ${EndIf}
   Quit
