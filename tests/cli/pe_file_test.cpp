@@ -132,6 +132,7 @@ TEST(PeFile, DamagedHeadersAndTablesAreRefused) {
         {"name outside the file", 0x200 + 40, 0x7fffffff, "export name"},
         {"section data past the end", table + 20, 0x7ffffff0, "export directory"},
         {"huge name count", 0x200 + 24, 0x00ffffff, "too many export names"},
+        {"name table runs past the end", 0x200 + 24, 1000, "name table outside the file"},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);

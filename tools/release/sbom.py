@@ -77,8 +77,10 @@ def build_libraries(include_root):
     if boost_number.isdigit():
         n = int(boost_number)
         boost = "%d.%d.%d" % (n // 100000, n // 100 % 1000, n % 100)
-    json_header = os.path.join(include_root, "nlohmann/json.hpp")
-    json_parts = [header_define(json_header, "NLOHMANN_JSON_VERSION_" + p) for p in ("MAJOR", "MINOR", "PATCH")]
+    # 3.11 keeps its version in detail/abi_macros.hpp, earlier ones in json.hpp.
+    json_headers = [os.path.join(include_root, "nlohmann", h) for h in ("detail/abi_macros.hpp", "json.hpp")]
+    json_parts = [next((v for v in (header_define(h, "NLOHMANN_JSON_VERSION_" + p) for h in json_headers) if v), "")
+                  for p in ("MAJOR", "MINOR", "PATCH")]
     json_version = ".".join(json_parts) if all(json_parts) else ""
     stb_deb = deb_version("libstb-dev")
     libs = [
