@@ -29,6 +29,17 @@ epoch=$(sed -n 's/^set(CPACK_RECOGN_SOURCE_DATE_EPOCH "\(.*\)")$/\1/p' "$build/C
 signing_dir=$(cache_value RECOGN_TEST_SIGNING_DIR)
 include_root=$(cache_value RECOGN_THIRD_PARTY_ROOT)
 [ -n "$version" ] && [ -n "$epoch" ] || { echo "release.sh: $build has no CPack configuration" >&2; exit 1; }
+# Both architectures' builds must be of one configure's commit: a build
+# configured at an earlier commit has that commit's time in its binaries.
+with=$(cache_value RECOGN_PACKAGE_WITH)
+if [ -n "$with" ] && [ -f "$with/CPackConfig.cmake" ]; then
+    other=$(sed -n 's/^set(CPACK_RECOGN_SOURCE_DATE_EPOCH "\(.*\)")$/\1/p' "$with/CPackConfig.cmake")
+    if [ "$other" != "$epoch" ]; then
+        echo "release.sh: $build and $with were configured at different commits (SOURCE_DATE_EPOCH $epoch and" \
+             "$other): configure and build both again (tools/package.sh does)" >&2
+        exit 1
+    fi
+fi
 export SOURCE_DATE_EPOCH=$epoch RECOGN_TEST_SIGNING_DIR=$signing_dir
 # A ZIP entry's time is local time: the release's is UTC, wherever it is made.
 export TZ=UTC
