@@ -5,7 +5,7 @@
 #
 # Layout of the install tree and of the ZIP (<arch> is x86 or x64, the
 # build's RECOGN_ARCH; one component each):
-#   <arch>/bin/           recogn.dll, idcard.exe                           runtime
+#   <arch>/bin/           recogn.dll, idcard.exe (, idcard-tray.exe)       runtime
 #   <arch>/lib/           librecogn.dll.a (MinGW), recogn.lib (Visual C++), devel
 #                         recogn.def
 #   include/              recogn.h                                          devel
@@ -36,7 +36,7 @@ foreach(entry
     "qx|Reference host library (log and images), for trying recogn.dll"
     "sim_trendcote|Simulated card reader, for trying recogn.dll without a reader"
     "sim_wltrs|Simulated photo decoder, for trying recogn.dll without a reader"
-    "idcard_tray|Identity card reader: tray program")
+    "idcard-tray|Identity card reader: desk program (tray)")
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 target)
   list(GET entry 1 description)
@@ -53,6 +53,11 @@ if(TARGET recogn)
 endif()
 if(TARGET idcard)
   install(FILES $<TARGET_FILE:idcard> DESTINATION ${RECOGN_ARCH}/bin COMPONENT runtime)
+endif()
+# The desk program, where the tree has it; the installer puts the x86 one at
+# the top of the installation folder.
+if(TARGET idcard-tray)
+  install(FILES $<TARGET_FILE:idcard-tray> DESTINATION ${RECOGN_ARCH}/bin COMPONENT runtime)
 endif()
 
 # ---- reference: the reference host library, for trying things

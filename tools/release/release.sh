@@ -41,8 +41,6 @@ if [ -n "$with" ] && [ -f "$with/CPackConfig.cmake" ]; then
     fi
 fi
 export SOURCE_DATE_EPOCH=$epoch RECOGN_TEST_SIGNING_DIR=$signing_dir
-# A ZIP entry's time is local time: the release's is UTC, wherever it is made.
-export TZ=UTC
 
 name=recogn-$version
 # The unpacked ZIP, the installer's and the SBOM's input; removed at the end.
@@ -58,12 +56,10 @@ cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out/.cpack" >"$log" 2>&1 |
 (cd "$stage_root" && cmake -E tar xf "$out/.cpack/$name-windows.zip")
 rm -rf "$out/.cpack"
 stage=$stage_root/$name-windows
-# cpack packs in the order the file system lists the files; the release ZIP
-# holds them sorted by name (bytes, not the locale's order), with the
-# commit's time on each.
-(cd "$stage_root" && find "$name-windows" -type f | LC_ALL=C sort >zip-files.txt &&
- cmake -E tar cf "$out/$name-windows.zip" --format=zip --mtime="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC')" \
-     --files-from=zip-files.txt)
+# cpack packs in the order the file system lists the files, with the files'
+# access and change times; the release ZIP holds them sorted by name, with
+# the commit's time and nothing else that a build or a clock could change.
+python3 "$here/make_zip.py" "$out/$name-windows.zip" "$stage" "$epoch"
 
 python3 "$here/sbom.py" --root "$stage" --version "$version" --epoch "$epoch" --include-root "$include_root" \
     --out "$out/$name.cdx.json"

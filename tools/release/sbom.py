@@ -27,7 +27,7 @@ import uuid
 BINARIES = {
     "bin/recogn.dll": ("library", "required", "the identity card reader library"),
     "bin/idcard.exe": ("application", "required", "command-line host and local service (idcard serve)"),
-    "idcard-tray.exe": ("application", "required", "tray program of the desk installation"),
+    "bin/idcard-tray.exe": ("application", "required", "desk program (tray) that runs the service"),
     "reference-qx/qx.dll": ("library", "optional", "reference host library (log and images), for trying; a host brings its own"),
     "simulator/trendcote.dll": ("library", "optional", "simulated card reader, for trying without a reader; never shipped to a desk with a reader"),
     "simulator/WltRS.dll": ("library", "optional", "simulated photo decoder, for trying without a reader"),
@@ -36,7 +36,7 @@ BINARIES = {
 BUILT_WITH = {
     "bin/recogn.dll": ["mingw-w64-runtime", "libstdc++", "nlohmann-json", "stb"],
     "bin/idcard.exe": ["mingw-w64-runtime", "libstdc++", "nlohmann-json", "stb", "boost"],
-    "idcard-tray.exe": ["mingw-w64-runtime", "libstdc++"],
+    "bin/idcard-tray.exe": ["mingw-w64-runtime", "libstdc++", "nlohmann-json"],
     "reference-qx/qx.dll": ["mingw-w64-runtime", "libstdc++"],
     "simulator/trendcote.dll": ["mingw-w64-runtime", "libstdc++"],
     "simulator/WltRS.dll": ["mingw-w64-runtime", "libstdc++"],
