@@ -24,6 +24,7 @@ SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WordFunc.nsh
+!include TextFunc.nsh
 !include x64.nsh
 !include nsDialogs.nsh
 
@@ -99,6 +100,15 @@ UninstPage custom un.KeepPage un.KeepPageLeave
 
 ; ---- checks shared by the pages and the silent switches
 
+; The message idcard.exe printed, without its "idcard: " and line end.
+!macro ToolMessage var
+  StrCpy $R7 ${var} 8
+  ${If} $R7 == "idcard: "
+    StrCpy ${var} ${var} "" 8
+  ${EndIf}
+  ${TrimNewLines} ${var} ${var}
+!macroend
+
 ; Runs the checker on $Vendor: $Arch set and "" pushed when it passes, else
 ; the message pushed and the exit code in $R9.
 Function CheckVendor
@@ -125,6 +135,7 @@ Function CheckVendor
   ${Else}
     StrCpy $R9 ${EXIT_VENDOR_UNUSABLE}
   ${EndIf}
+  !insertmacro ToolMessage $R1
   Push $R1
 FunctionEnd
 
@@ -137,6 +148,7 @@ Function CheckSettings
   ${If} $R0 == 0
     Push ""
   ${Else}
+    !insertmacro ToolMessage $R1
     Push $R1
   ${EndIf}
 FunctionEnd
