@@ -103,15 +103,21 @@ struct Running {
     std::wstring path;
 };
 
-// This user's processes whose program lies in `folder` (or below), but this one.
+// This user's processes whose program lies in `folder` (or below), but this
+// one and the one that started it (an uninstaller run in place, say).
 std::vector<Running> runningFrom(const std::wstring& folder) {
     std::vector<Running> found;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return found;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == GetCurrentProcessId() || entry.th32ProcessID == 0) continue;
+        if (entry.th32ProcessID == GetCurrentProcessId() || entry.th32ProcessID == parent || entry.th32ProcessID == 0)
+            continue;
         const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
                                            entry.th32ProcessID);
         if (!process) continue;

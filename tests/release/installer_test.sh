@@ -193,8 +193,18 @@ logon_start=1
 service=$windows_install_dir\\x64\\idcard.exe
 ; a line of my own"
 expect_in "upgrade: Run value with the kept settings" "$(reg_value "$run_key" recogn)" "$port"
-uninstall "uninstall after the upgrade"
-expect_eq "what remains after the upgrade's uninstall" "$(remains)" ""
+# The uninstaller run in place (as a tool that waits for its exit code
+# runs it) while the service runs: it ends the service, not itself.
+run_logon
+for _ in $(seq 1 100); do [ "$(status_of "$port")" = 200 ] && break; sleep 0.2; done
+expect_eq "upgraded service: /v1/status" "$(status_of "$port")" 200
+rc=0
+windows_command "\"$windows_install_dir\\uninstall.exe\" /S _?=$windows_install_dir" || rc=$?
+expect_eq "uninstall in place: exit code" "$rc" 0
+expect_eq "uninstall in place: the service stopped" "$(status_of "$port")" 000
+expect_eq "what remains after the uninstall in place" "$(remains)" "Programs/recogn
+Programs/recogn/uninstall.exe"
+rm -rf "$install_dir"
 
 # ---- 5. Refusals: nothing is installed, the exit code says why.
 wrong=$scratch/mixed
