@@ -44,3 +44,14 @@ target_link_libraries(idcard_core PUBLIC recogn_text)
 
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)
+
+add_library(idcard_serve_settings STATIC ${RECOGN_ROOT}/cli/serve/settings_file.cpp)
+target_include_directories(idcard_serve_settings PUBLIC ${RECOGN_ROOT}/cli)
+
+add_library(tray_core STATIC
+  ${RECOGN_ROOT}/tray/desk_state.cpp
+  ${RECOGN_ROOT}/tray/restart_backoff.cpp
+  ${RECOGN_ROOT}/tray/service_choice.cpp
+  ${RECOGN_ROOT}/tray/service_output.cpp
+)
+target_include_directories(tray_core PUBLIC ${RECOGN_ROOT}/tray ${RECOGN_ROOT}/cli)
