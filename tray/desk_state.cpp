@@ -31,8 +31,9 @@ void ReaderWatch::message(const std::string& json) {
     if (type == value.end() || !type->is_string()) return;
     const std::string name = type->get<std::string>();
     if (name == "subscribed") {
-        // The watch runs, so the library found a reader.
-        if (state_ == DeskState::Stopped) state_ = DeskState::Ready;
+        // The watch runs, so the library found a reader (perhaps only now,
+        // for this subscription); a card on it follows as its own message.
+        if (state_ != DeskState::Card) state_ = DeskState::Ready;
     } else if (name == "card") {
         state_ = DeskState::Card;
     } else if (name == "removed" || name == "reader_found") {

@@ -88,11 +88,13 @@ bool EventsSubscription::run(unsigned port, const std::string& token,
     beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
     beast::get_lowest_layer(ws).async_connect(loopback(port), [&](beast::error_code ec) {
         if (ec) return;
-        // The service pings; one that stops answering ends the subscription.
+        // Pings both ways: a service that stops answering them ends the
+        // subscription, and a quiet one never does.
         beast::get_lowest_layer(ws).expires_never();
         websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
         timeouts.handshake_timeout = std::chrono::seconds(5);
-        timeouts.idle_timeout = std::chrono::seconds(90);
+        timeouts.idle_timeout = std::chrono::seconds(40);
+        timeouts.keep_alive_pings = true;
         ws.set_option(timeouts);
         ws.read_message_max(4u << 20);
         ws.set_option(websocket::stream_base::decorator([&token](websocket::request_type& request) {

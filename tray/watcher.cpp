@@ -25,6 +25,16 @@ bool Watcher::pause(std::chrono::milliseconds length) {
     return !wake_.wait_for(lock, length, [this] { return stopping_; });
 }
 
+bool Watcher::readStatus(unsigned port, const std::string& token) {
+    const HttpAnswer status = httpCall(port, "GET", "/v1/status", token, std::chrono::milliseconds(3000));
+    const nlohmann::json body = nlohmann::json::parse(status.body, nullptr, false);
+    if (status.status != 200 || !body.is_object() || !body.contains("reader") || !body["reader"].is_object())
+        return false;
+    const nlohmann::json& reader = body["reader"];
+    model_.statusSeen(reader.value("found", false), reader.value("present", false));
+    return true;
+}
+
 void Watcher::run() {
     using std::chrono::milliseconds;
     while (pause(milliseconds(0))) {
@@ -35,19 +45,17 @@ void Watcher::run() {
         }
         std::string token, error;
         serve::loadOrCreateToken(serve::defaultTokenPath(), &token, &error);
-        const HttpAnswer status = httpCall(port, "GET", "/v1/status", token, milliseconds(3000));
-        const nlohmann::json body = nlohmann::json::parse(status.body, nullptr, false);
-        if (status.status != 200 || !body.is_object() || !body.contains("reader") || !body["reader"].is_object()) {
+        if (!readStatus(port, token)) {
             model_.unreachable();
             pause(milliseconds(1000));
             continue;
         }
-        const nlohmann::json& reader = body["reader"];
-        model_.statusSeen(reader.value("found", false), reader.value("present", false));
         bool refused = false;
         const bool subscribed = subscription_.run(port, token, [&](const std::string& text) {
             if (text.find("\"error\"") != std::string::npos) refused = true;
             model_.eventMessage(text);
+            // The watch may have found the reader only now: how it is.
+            if (text.find("\"subscribed\"") != std::string::npos) readStatus(port, token);
         });
         model_.subscriptionEnded();
         // A watch that cannot run (no reader yet) is asked for again now and

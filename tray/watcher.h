@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "desk_model.h"
@@ -28,6 +29,8 @@ public:
 
 private:
     void run();
+    // /v1/status's reader to the model; false when it does not answer.
+    bool readStatus(unsigned port, const std::string& token);
     bool pause(std::chrono::milliseconds length);  // false when stopping
 
     DeskModel& model_;

@@ -5,6 +5,7 @@
 //   tray_probe clipboard                       the clipboard's text, UTF-8, on standard output
 //   tray_probe explorer-restart                the icon removed and TaskbarCreated broadcast, as after Explorer restarts
 //   tray_probe menu                            "x y w h" of the open popup menu, exit 1 when none is open
+//   tray_probe pixels X Y W H                  the screen's pixels there as RRGGBB, row by row
 #include <windows.h>
 #include <shellapi.h>
 
@@ -44,6 +45,18 @@ int screenshot(const char* file, int x, int y, int w, int h) {
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return stbi_write_png(file, w, h, 3, rgb.data(), w * 3) ? 0 : 1;
+}
+
+int pixels(int x, int y, int w, int h) {
+    HDC screen = GetDC(nullptr);
+    for (int row = 0; row < h; ++row)
+        for (int column = 0; column < w; ++column) {
+            const COLORREF c = GetPixel(screen, x + column, y + row);
+            printf("%02x%02x%02x ", GetRValue(c), GetGValue(c), GetBValue(c));
+        }
+    printf("\n");
+    ReleaseDC(nullptr, screen);
+    return 0;
 }
 
 int key(char letter) {
@@ -107,10 +120,11 @@ int main(int argc, char** argv) {
         }
         return screenshot(argv[2], x, y, w, h);
     }
+    if (command == "pixels" && argc == 6) return pixels(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
     if (command == "key" && argc == 3) return key(argv[2][0]);
     if (command == "clipboard") return clipboard();
     if (command == "explorer-restart") return explorerRestart();
     if (command == "menu") return menu();
-    fprintf(stderr, "usage: tray_probe screenshot FILE [X Y W H] | key LETTER | clipboard | explorer-restart | menu\n");
+    fprintf(stderr, "usage: tray_probe screenshot FILE [X Y W H] | key LETTER | clipboard | explorer-restart | menu | pixels X Y W H\n");
     return 2;
 }

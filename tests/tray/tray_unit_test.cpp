@@ -54,6 +54,8 @@ TEST(ReaderWatch, FollowsTheServiceAndItsEvents) {
         {"a card, then the service goes", {"status 1 1", R"({"type":"card"})", "down"}, DeskState::Stopped},
         {"not JSON, an unknown type, no type", {"status 1 1", "{no", R"({"type":"later"})", R"({"x":1})", "[]"}, DeskState::Ready},
         {"subscribed without a status first", {R"({"type":"subscribed"})"}, DeskState::Ready},
+        {"no reader at first, found for the subscription", {"status 0 0", R"({"type":"subscribed"})"}, DeskState::Ready},
+        {"found for the subscription, then not present", {"status 0 0", R"({"type":"subscribed"})", "status 1 0"}, DeskState::NoReader},
     };
     for (const WatchCase& c : cases) {
         ReaderWatch watch;
