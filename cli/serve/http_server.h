@@ -1,9 +1,11 @@
 // http_server.h - the service's HTTP and WebSocket endpoints on a loopback
 // address (Boost.Beast over Asio): /v1/status, /v1/read, /v1/events,
-// /v1/stop. Each connection's peer is judged by peer_gate.h and its place
-// given by connection_registry.h, each request judged by request_policy.h
-// first and bounded by serve_limits.h. Requests are logged with method,
-// path, status, origin and duration only.
+// /v1/stop. The listener (listener.h) judges each connection's peer
+// (peer_gate.h) and gives it a place (connection_registry.h); an HTTP session
+// (http_session.h) has request_policy.h judge each request, bounded by
+// serve_limits.h, and becomes a WebSocket session (websocket_session.h) on
+// /v1/events. Requests are logged with method, path, status, origin and
+// duration only.
 #ifndef IDCARD_SERVE_HTTP_SERVER_H
 #define IDCARD_SERVE_HTTP_SERVER_H
 

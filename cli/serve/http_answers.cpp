@@ -1,0 +1,41 @@
+// http_answers.cpp - building the service's answers and its request log line.
+#include "http_answers.h"
+
+#include <utility>
+
+#include "answer_json.h"
+#include "console_out.h"
+
+namespace idcard {
+namespace serve {
+
+void logRequest(const std::string& method, const std::string& target, int status, const std::string& origin,
+                Clock::time_point began) {
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+    writeErr("serve: " + method + " " + targetPath(target) + " " + std::to_string(status) + " origin=" +
+             (origin.empty() ? "-" : origin) + " " + std::to_string(ms) + " ms\n");
+}
+
+void addCors(Response& response, const std::string& origin) {
+    response.set(http::field::access_control_allow_origin, origin);
+    response.set(http::field::vary, "Origin");
+}
+
+Response jsonResponse(int status, std::string body, unsigned version, bool keepAlive) {
+    Response response{static_cast<http::status>(status), version};
+    response.set(http::field::content_type, "application/json; charset=utf-8");
+    response.set(http::field::cache_control, "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.keep_alive(keepAlive);
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
+Response errorResponse(int status, const std::string& code, const std::string& message, unsigned version,
+                       bool keepAlive) {
+    return jsonResponse(status, dumpJson(errorObject(code, message)), version, keepAlive);
+}
+
+}  // namespace serve
+}  // namespace idcard

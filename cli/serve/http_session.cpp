@@ -1,0 +1,221 @@
+// http_session.cpp - reading, judging and routing the requests of one HTTP
+// connection.
+#include "http_session.h"
+
+#include <utility>
+
+#include "http_answers.h"
+#include "serve_limits.h"
+#include "websocket_session.h"
+
+namespace idcard {
+namespace serve {
+namespace {
+
+std::string headerValue(const Request& request, http::field field) {
+    const auto it = request.find(field);
+    return it == request.end() ? std::string() : std::string(it->value());
+}
+
+int headerCount(const Request& request, http::field field) { return static_cast<int>(request.count(field)); }
+
+// The answer to a browser's preflight from an allowed origin, with Private
+// Network Access's header when the browser asks for it.
+Response preflightResponse(const Request& request, const std::string& origin) {
+    Response response{http::status::no_content, request.version()};
+    addCors(response, origin);
+    response.set(http::field::access_control_allow_methods, "GET, POST");
+    response.set(http::field::access_control_allow_headers, "Authorization, Content-Type");
+    response.set(http::field::access_control_max_age, "600");
+    if (beast::iequals(request["Access-Control-Request-Private-Network"], "true"))
+        response.set("Access-Control-Allow-Private-Network", "true");
+    response.set(http::field::cache_control, "no-store");
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    return response;
+}
+
+RequestFacts factsOf(const Request& request) {
+    RequestFacts facts;
+    facts.method = std::string(request.method_string());
+    facts.target = std::string(request.target());
+    facts.host = headerValue(request, http::field::host);
+    facts.hasOrigin = request.find(http::field::origin) != request.end();
+    facts.origin = headerValue(request, http::field::origin);
+    facts.authorization = headerValue(request, http::field::authorization);
+    facts.websocketUpgrade = websocket::is_upgrade(request);
+    facts.hostCount = headerCount(request, http::field::host);
+    facts.originCount = headerCount(request, http::field::origin);
+    facts.authorizationCount = headerCount(request, http::field::authorization);
+    for (auto range = request.equal_range(http::field::transfer_encoding); range.first != range.second; ++range.first)
+        facts.transferEncodings.emplace_back(range.first->value());
+    facts.hasContentLength = request.find(http::field::content_length) != request.end();
+    return facts;
+}
+
+}  // namespace
+
+HttpSession::HttpSession(tcp::socket&& socket, Shared& shared, bool otherUser)
+    : stream_(std::move(socket)), shared_(shared), otherUser_(otherUser) {}
+
+ConnectionRegistry::Closer HttpSession::closer() {
+    std::weak_ptr<HttpSession> weak = weak_from_this();
+    auto executor = stream_.get_executor();
+    return [weak, executor] {
+        net::post(executor, [weak] {
+            if (auto self = weak.lock()) self->closeConnection();
+        });
+    };
+}
+
+void HttpSession::start(Place place) {
+    place_ = std::move(place);
+    net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::readHeader, shared_from_this()));
+}
+
+void HttpSession::refuseCrowded() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+        self->refuse(503, "too_many_connections", "too many connections; try again");
+    });
+}
+
+void HttpSession::readHeader() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
+    parser_->body_limit(kMaxBodyBytes);
+    if (served_) shared_.registry.waiting(place_.id(), Clock::now());
+    // A new connection sends its request at once; one that has been
+    // served may wait a while for the next.
+    stream_.expires_after(std::chrono::seconds(served_ ? kIdleSeconds : kHeaderSeconds));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+}
+
+// Common outcomes of reading a header or a body; true when handled.
+bool HttpSession::readFailed(beast::error_code ec) {
+    if (!ec) return false;
+    if (ec == http::error::header_limit) refuse(431, "headers_too_large", "the request's headers are too large");
+    else if (ec == http::error::body_limit) refuse(413, "too_large", "the request's body is too large");
+    else if (ec == http::error::end_of_stream || ec == http::error::partial_message) closeConnection();
+    else if (ec.category() == http::make_error_code(http::error::bad_target).category())
+        refuse(400, "bad_request", "the request is not valid HTTP/1.1");
+    else closeConnection();  // timeout, reset, stop
+    return true;
+}
+
+void HttpSession::onHeader(beast::error_code ec, std::size_t) {
+    began_ = Clock::now();
+    if (readFailed(ec)) return;
+    shared_.registry.busy(place_.id());
+    const Request& request = parser_->get();
+    if (otherUser_) {
+        logRequest(std::string(request.method_string()), std::string(request.target()), 403, std::string(), began_);
+        return write(std::make_shared<Response>(errorResponse(
+            403, "other_user", "this service answers programs of its own Windows user only", request.version(),
+            false)));
+    }
+    std::size_t fields = 0;
+    for (auto it = request.begin(); it != request.end(); ++it) ++fields;
+    if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
+
+    facts_ = factsOf(request);
+    verdict_ = judgeRequest(facts_, shared_.policy);
+    if (verdict_.status != 0) {
+        // The body, if any, is not read, and a request that cannot be
+        // framed for sure leaves the rest of the stream unknown: the
+        // connection closes after the answer.
+        Response response = errorResponse(verdict_.status, verdict_.code, verdict_.message, request.version(),
+                                          request.keep_alive() && parser_->is_done() && verdict_.status != 400);
+        if (verdict_.cors) addCors(response, verdict_.corsOrigin);
+        return answer(std::move(response));
+    }
+    if (parser_->is_done()) return route();
+    stream_.expires_after(std::chrono::seconds(kHeaderSeconds));
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onBody, shared_from_this()));
+}
+
+void HttpSession::onBody(beast::error_code ec, std::size_t) {
+    if (readFailed(ec)) return;
+    route();
+}
+
+void HttpSession::route() {
+    request_ = parser_->release();
+    switch (verdict_.route) {
+    case Route::Preflight:
+        return answer(preflightResponse(request_, verdict_.corsOrigin));
+    case Route::Events: {
+        // The WebSocket session does not exist yet when its place is
+        // taken; its closer finds it through this cell (on this strand).
+        auto cell = std::make_shared<std::weak_ptr<WebSocketSession>>();
+        auto executor = stream_.get_executor();
+        const bool placed = shared_.registry.subscribe(place_.id(), [cell, executor] {
+            net::post(executor, [cell] {
+                if (auto events = cell->lock()) events->goAway();
+            });
+        });
+        if (!placed) {
+            Response response = errorResponse(503, "too_many_subscribers", "too many subscribers; try again",
+                                              request_.version(), false);
+            if (verdict_.cors) addCors(response, verdict_.corsOrigin);
+            return answer(std::move(response));
+        }
+        logRequest(facts_.method, facts_.target, 101, facts_.origin, began_);
+        auto events = std::make_shared<WebSocketSession>(std::move(stream_), shared_, std::move(place_));
+        *cell = events;
+        events->start(std::move(request_));
+        return;
+    }
+    case Route::Stop: {
+        stopAfterWrite_ = true;
+        Response response = jsonResponse(200, "{\"stopping\":true}", request_.version(), false);
+        if (verdict_.cors) addCors(response, verdict_.corsOrigin);
+        return answer(std::move(response));
+    }
+    case Route::Read: {
+        auto executor = stream_.get_executor();
+        return shared_.service.read([self = shared_from_this(), executor](Reply reply) {
+            net::post(executor, [self, reply = std::move(reply)]() mutable { self->answerReply(std::move(reply)); });
+        });
+    }
+    default:
+        return answerReply(shared_.service.status());
+    }
+}
+
+void HttpSession::answerReply(Reply reply) {
+    Response response = jsonResponse(reply.status, std::move(reply.body), request_.version(), request_.keep_alive());
+    if (verdict_.cors) addCors(response, verdict_.corsOrigin);
+    answer(std::move(response));
+}
+
+// A request that cannot be read on: the answer, then the connection closes.
+void HttpSession::refuse(int status, const char* code, const char* message) {
+    logRequest("-", "-", status, std::string(), began_);
+    write(std::make_shared<Response>(errorResponse(status, code, message, 11, false)));
+}
+
+void HttpSession::answer(Response response) {
+    logRequest(facts_.method, facts_.target, response.result_int(), facts_.origin, began_);
+    write(std::make_shared<Response>(std::move(response)));
+}
+
+void HttpSession::write(const std::shared_ptr<Response>& response) {
+    stream_.expires_after(std::chrono::seconds(kIdleSeconds));
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+                          if (self->stopAfterWrite_) self->shared_.onStop();
+                          if (ec || !response->keep_alive()) return self->closeConnection();
+                          self->served_ = true;
+                          self->readHeader();
+                      });
+}
+
+void HttpSession::closeConnection() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+}
+
+}  // namespace serve
+}  // namespace idcard
