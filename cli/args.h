@@ -14,6 +14,7 @@ enum class Command { None, Help, Read, Watch, Serve };
 
 struct ServeOptions {
     unsigned port = serve::kDefaultPort;     // 0: any free port
+    bool portGiven = false;                  // --port was given (it wins over settings.ini)
     std::string address = "127.0.0.1";       // or "::1"
     std::vector<std::string> allowOrigins;   // normal forms (serve/security.h)
     bool printToken = false;                 // print the token and exit

@@ -55,3 +55,18 @@ add_library(tray_core STATIC
   ${RECOGN_ROOT}/tray/service_output.cpp
 )
 target_include_directories(tray_core PUBLIC ${RECOGN_ROOT}/tray ${RECOGN_ROOT}/cli)
+
+add_library(idcard_serve_core STATIC
+  ${RECOGN_ROOT}/cli/serve/answer_json.cpp
+  ${RECOGN_ROOT}/cli/serve/connection_registry.cpp
+  ${RECOGN_ROOT}/cli/serve/event_hub.cpp
+  ${RECOGN_ROOT}/cli/serve/library_thread.cpp
+  ${RECOGN_ROOT}/cli/serve/peer_gate.cpp
+  ${RECOGN_ROOT}/cli/serve/request_policy.cpp
+  ${RECOGN_ROOT}/cli/serve/settings_access.cpp
+  ${RECOGN_ROOT}/cli/serve/settings_page.cpp
+  ${RECOGN_ROOT}/cli/serve/settings_page_assets.cpp
+)
+target_link_libraries(idcard_serve_core PUBLIC idcard_core idcard_serve_settings)
+find_package(Threads REQUIRED)
+target_link_libraries(idcard_serve_core PUBLIC Threads::Threads)

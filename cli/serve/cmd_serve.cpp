@@ -21,6 +21,10 @@
 #include "serve/reader_port.h"
 #include "serve/reader_service.h"
 #include "serve/security.h"
+#include "serve/settings_access.h"
+#include "serve/settings_backend_win.h"
+#include "serve/settings_file.h"
+#include "serve/settings_page.h"
 #include "serve/token_file.h"
 #include "text_win.h"
 
@@ -83,8 +87,16 @@ int runServe(const RecognLibrary& library, const Options& options) {
     config.address = options.serve.address;
     config.port = options.serve.port;
     config.policy.token = token;
-    config.policy.allowedOrigins = options.serve.allowOrigins;
-    for (const std::string& origin : originsFromFile()) config.policy.allowedOrigins.push_back(origin);
+    std::vector<std::string> fixedOrigins = options.serve.allowOrigins;
+    for (const std::string& origin : originsFromFile()) fixedOrigins.push_back(origin);
+    // settings.ini: its port unless --port was given, its allowed origins
+    // beside those above.
+    const std::string settingsText = serve::loadSettingsFile();
+    std::vector<std::string> settingsProblems;
+    const serve::DeskSettings settings = serve::readDeskSettings(settingsText, &settingsProblems);
+    for (const std::string& problem : settingsProblems) writeErr("idcard serve: settings.ini: " + problem + "\n");
+    if (!options.serve.portGiven) config.port = settings.port;
+    config.policy.allowedOrigins = serve::originsInForce(fixedOrigins, settingsText);
 
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!g_stopEvent) {
@@ -109,6 +121,19 @@ int runServe(const RecognLibrary& library, const Options& options) {
         return listenError.portInUse ? kExitPortInUse : kExitFailure;
     }
     service.notePeerUserCheck(server.peerUserCheck());
+    // The status and settings page, opened from the desk program with a key.
+    serve::SettingsAccess settingsAccess(serve::randomToken);
+    serve::DeskSettingsBackend settingsBackend(service, [&server](std::vector<std::string> origins) {
+        for (const std::string& origin : origins) {
+            const std::string warning = serve::originWarning(origin);
+            if (!warning.empty()) writeErr("idcard serve: warning: " + warning + "\n");
+        }
+        writeErr("idcard serve: the settings page changed the allowed origins: " +
+                 (origins.empty() ? std::string("none") : std::to_string(origins.size())) + "\n");
+        server.setAllowedOrigins(std::move(origins));
+    });
+    serve::SettingsPage settingsPage(settingsAccess, settingsBackend, token, fixedOrigins, server.port());
+    server.setSettingsPage(&settingsPage);
     const std::string host = config.address == "::1" ? "[::1]" : config.address;
     writeOut("idcard serve: listening on http://" + host + ":" + std::to_string(server.port()) + "/\n");
     writeErr(std::string("idcard serve: ") + (opened == kExitOk ? "reader found" : "no reader found yet (tried again on use)") +

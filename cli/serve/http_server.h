@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "peer_gate.h"
 #include "reader_service.h"
@@ -19,6 +20,8 @@
 
 namespace idcard {
 namespace serve {
+
+class SettingsPage;
 
 struct ServerConfig {
     std::string address = "127.0.0.1";  // or "::1"
@@ -47,6 +50,10 @@ public:
     unsigned port() const;
     // Whether the peer-user check works here (found by listen()).
     bool peerUserCheck() const;
+    // The status and settings page (before run(); it outlives the server).
+    void setSettingsPage(SettingsPage* page);
+    // The allowlist in force from now on (normal forms); any thread.
+    void setAllowedOrigins(std::vector<std::string> origins);
     // Serves on kIoThreads threads until stop().
     void run();
     // Ends serving: subscribers get a close frame (going away), every

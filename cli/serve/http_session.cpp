@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "http_answers.h"
+#include "settings_route.h"
 #include "security.h"
 #include "serve_limits.h"
 #include "websocket_session.h"
@@ -126,7 +127,7 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
     if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
 
     facts_ = factsOf(request);
-    verdict_ = judgeRequest(facts_, shared_.policy);
+    verdict_ = judgeRequest(facts_, shared_.currentPolicy());
     if (verdict_.status != 0) {
         // The body, if any, is not read, and a request that cannot be
         // framed for sure leaves the rest of the stream unknown: the
@@ -187,6 +188,8 @@ void HttpSession::route() {
     }
     case Route::Health:
         return answerReply(shared_.service.health());
+    case Route::Settings:
+        return answer(settingsResponse(request_, shared_.settings));
     default:
         return answerReply(shared_.service.status());
     }

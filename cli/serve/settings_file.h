@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "serve_limits.h"
+
 namespace idcard {
 namespace serve {
-
-const unsigned kDefaultPort = 17600;
 
 // The value of `key` in `section`; false when there is no such line.
 bool settingValue(const std::string& text, const std::string& section, const std::string& key, std::string* value);

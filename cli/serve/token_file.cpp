@@ -49,6 +49,14 @@ int createTokenFile(const std::wstring& path, const std::string& token) {
 
 }  // namespace
 
+std::string randomToken() {
+    unsigned char bytes[kTokenBytes];
+    if (BCryptGenRandom(nullptr, bytes, kTokenBytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return std::string();
+    const std::string text = tokenText(bytes, kTokenBytes);
+    SecureZeroMemory(bytes, sizeof bytes);
+    return text;
+}
+
 std::wstring defaultTokenPath() { return userDataFile(L"idcard-serve.token"); }
 
 bool loadOrCreateToken(const std::wstring& path, std::string* token, std::string* error) {
@@ -76,13 +84,11 @@ bool loadOrCreateToken(const std::wstring& path, std::string* token, std::string
             Sleep(50);
             continue;
         }
-        unsigned char bytes[kTokenBytes];
-        if (BCryptGenRandom(nullptr, bytes, kTokenBytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+        const std::string fresh = randomToken();
+        if (fresh.empty()) {
             *error = "no random numbers from the system (BCryptGenRandom)";
             return false;
         }
-        const std::string fresh = tokenText(bytes, kTokenBytes);
-        SecureZeroMemory(bytes, sizeof bytes);
         const int created = createTokenFile(path, fresh);
         if (created == 0) {
             *token = fresh;
