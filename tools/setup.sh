@@ -4,7 +4,9 @@
 # lld-link (Visual C++ import libraries), CMake, GoogleTest's sources, the
 # header-only libraries (JSON, PNG reader and writer, Boost.Beast), Node.js and
 # Chromium for the service's tests (with a Chinese font for its screenshots),
-# Python, a JDK and Mono for the service's per-language examples, clang with its
+# Python, a JDK and Mono for the service's per-language examples, Xvfb and
+# xdotool for the desk program's test (a Wine desktop on a virtual X
+# server, a right click on its icon), clang with its
 # sanitizer and libFuzzer runtimes (the native checks of tools/check_native.sh)
 # and the zh_CN.UTF-8 locale (under which Wine's ANSI code page is 936, GBK);
 # then the Node.js packages the tests use, as tests/browser/package-lock.json
@@ -32,7 +34,7 @@ logged() {
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 cmake make locales googletest
           nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev
           python3 default-jdk-headless mono-mcs mono-runtime libmono-system-net-http4.0-cil
-          libmono-system-runtime-serialization4.0-cil llvm lld)
+          libmono-system-runtime-serialization4.0-cil llvm lld xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

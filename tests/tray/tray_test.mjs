@@ -183,6 +183,39 @@ test('the icon comes back when the taskbar is made again', async () => {
   assert.ok(count >= 8, 'the card icon is shown again');
 });
 
+// Wine opens web addresses with winebrowser, which runs the first of its
+// "Browsers" that exists: here a script that writes down the address.
+test('open the status and settings page: a one-time link in the browser', async () => {
+  const recorder = path.join(workDir(), 'browser.sh');
+  const opened = path.join(workDir(), 'opened.txt');
+  fs.rmSync(opened, { force: true });
+  fs.writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  const reg = spawnSync(process.env.WINE_RUN, ['reg', 'add', 'HKCU\\Software\\Wine\\WineBrowser', '/v', 'Browsers', '/d', recorder, '/f'],
+                        { encoding: 'utf8' });
+  assert.equal(reg.status, 0, reg.stderr);
+  try {
+    logFrom = desk.log().length;
+    await desk.choose('o');
+    await desk.logLine(/opened the status and settings page in the browser/, 'page opened', { from: logFrom });
+    let url = '';
+    for (let i = 0; i < 50 && !url; ++i) {
+      url = fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').trim() : '';
+      if (!url) await sleep(200);
+    }
+    const port = lastPort();
+    const match = new RegExp(`^http://127\\.0\\.0\\.1:${port}/settings\\?key=([0-9a-f]{64})$`).exec(url);
+    assert.ok(match, url);
+    // The key is not in the log, and it opens one session.
+    assert.ok(!desk.log().includes(match[1]));
+    const open = () => request(port, { method: 'POST', path: '/settings/api/session', origin: `http://127.0.0.1:${port}`,
+                                       headers: { 'Content-Type': 'application/json', 'X-Settings-Key': match[1] }, body: '{}' });
+    assert.equal((await open()).status, 200);
+    assert.equal((await open()).status, 401);
+  } finally {
+    spawnSync(process.env.WINE_RUN, ['reg', 'delete', 'HKCU\\Software\\Wine\\WineBrowser', '/v', 'Browsers', '/f']);
+  }
+});
+
 test('quit from the menu stops the service', async () => {
   const port = lastPort();
   logFrom = desk.log().length;
