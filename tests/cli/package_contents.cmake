@@ -17,9 +17,11 @@ endforeach()
 string(REPLACE "," ";" ARCHES "${ARCHES}")
 
 set(expected_runtime
+  ${ARCH}/bin/idcard-tray.exe
   ${ARCH}/bin/idcard.exe
   ${ARCH}/bin/recogn.dll)
 set(arch_files
+  bin/idcard-tray.exe
   bin/idcard.exe
   bin/recogn.dll
   lib/librecogn.dll.a
@@ -35,6 +37,9 @@ set(expected_all
   simulator/README.md
   simulator/reader/sim_control.h
   simulator/wlt/sim_wlt_control.h)
+# The guide's pictures.
+file(GLOB images RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/images/*.png)
+list(APPEND expected_all ${images})
 # Every example source the tree holds reaches the package.
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES false
   ${SOURCE_DIR}/examples/*.md ${SOURCE_DIR}/examples/*.html ${SOURCE_DIR}/examples/*.js ${SOURCE_DIR}/examples/*.mjs
