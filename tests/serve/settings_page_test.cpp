@@ -227,6 +227,8 @@ TEST(SettingsPage, ChangesAreWrittenAndTheAllowlistAppliedAtOnce) {
         r.body = nlohmann::json({{"origin", c.origin}}).dump();
         a = f.page.answer(r, f.now);
         EXPECT_EQ(a.status, c.status) << c.origin << " " << a.body;
+        // "*" is told apart from a mistyped origin: it is never to be had.
+        if (std::string(c.origin) == "*") EXPECT_NE(a.body.find("refused"), std::string::npos) << a.body;
         if (a.status != 200) continue;
         bool warned = false;
         const nlohmann::json state = nlohmann::json::parse(a.body);
