@@ -169,7 +169,7 @@ message(STATUS "ZIP ${top}: every program and DLL matches its folder's architect
 # fill. The simulator's README is for the source tree too; from it only the
 # headers are checked.
 set(made_at_run_time plugin.ini photo.bmp zp.wlt zp.bmp qx.ini recogn.log simcard.ini serve-origins.txt
-  idcard-serve.token card.ini ReadCard.exe)
+  idcard-serve.token card.ini ReadCard.exe idcard-tray.log idcard-serve.log settings.ini)
 # The framework's assemblies that the C# example references, and its compiler.
 list(APPEND made_at_run_time System.Net.Http.dll System.Runtime.Serialization.dll csc.exe)
 # Names that look like files in the guide's code examples but are code, the
