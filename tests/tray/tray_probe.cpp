@@ -3,7 +3,7 @@
 //   tray_probe screenshot FILE.png [X Y W H]   the screen (or a part) as PNG
 //   tray_probe key LETTER                      a key press sent to the foreground (a menu's accelerator)
 //   tray_probe clipboard                       the clipboard's text, UTF-8, on standard output
-//   tray_probe explorer-restart                the icon removed and TaskbarCreated broadcast, as after Explorer restarts
+//   tray_probe explorer-restart                the icon removed and TaskbarCreated sent, as after Explorer restarts
 //   tray_probe menu                            "x y w h" of the open popup menu, exit 1 when none is open
 //   tray_probe pixels X Y W H                  the screen's pixels there as RRGGBB, row by row
 #include <windows.h>
@@ -94,7 +94,10 @@ int explorerRestart() {
     data.uID = 1;
     const BOOL removed = Shell_NotifyIconW(NIM_DELETE, &data);
     Sleep(500);
-    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    // What Explorer's broadcast of TaskbarCreated delivers to the tray's
+    // window, sent to that window alone (a broadcast's reach under a loaded
+    // Wine desktop is not what this test is about).
+    PostMessageW(tray, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     return removed ? 0 : 2;
 }
 
