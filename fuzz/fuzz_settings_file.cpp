@@ -1,6 +1,7 @@
-// fuzz_settings_file.cpp - settings.ini as anyone may have edited it: any
-// bytes read as the desk's settings, then a key set and read back. The value
-// set is the one read, and every other key reads as before.
+// fuzz_settings_file.cpp - settings.ini as any program or person may have
+// written it: its [serve] settings read, written back into the same text and
+// read again must give the same settings, every problem line is bounded,
+// and another section's value survives the change.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,16 +19,23 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace idcard::serve;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> problems;
-    const idcard::serve::DeskSettings before = idcard::serve::readDeskSettings(text, &problems);
-    check(before.port >= 1 && before.port <= 65535);
+    const ServeSettings settings = readServeSettings(text, &problems);
+    for (const std::string& problem : problems) check(problem.size() < 400);
+    check(settingsProblem(settings).empty());
 
-    const std::string changed = idcard::serve::withSetting(text, "serve", "allow_origins", "https://a.example");
-    std::string value;
-    check(idcard::serve::settingValue(changed, "serve", "allow_origins", &value) && value == "https://a.example");
-    problems.clear();
-    const idcard::serve::DeskSettings after = idcard::serve::readDeskSettings(changed, &problems);
-    check(after.port == before.port && after.logonStart == before.logonStart && after.service == before.service);
+    const std::string written = withServeSettings(text, settings);
+    std::vector<std::string> again;
+    const ServeSettings back = readServeSettings(written, &again);
+    check(again.empty());
+    check(back.port == settings.port && back.allowOrigins == settings.allowOrigins &&
+          back.logonStart == settings.logonStart);
+
+    std::string before, after;
+    const bool had = settingValue(text, "desk", "service", &before);
+    check(settingValue(written, "desk", "service", &after) == had);
+    if (had) check(after == before);
     return 0;
 }

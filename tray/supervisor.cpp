@@ -101,12 +101,11 @@ Supervisor::Wake Supervisor::waitFor(HANDLE process, DWORD ms) {
 }
 
 std::wstring Supervisor::chosenProgram() {
-    std::string text;
-    std::vector<std::string> problems;
-    serve::DeskSettings settings;
-    if (readFileText(userDataFile(L"settings.ini"), 1 << 16, &text)) settings = serve::readDeskSettings(text, &problems);
+    // [desk] service, which the installer writes beside the service's keys.
+    std::string text, service;
+    if (readFileText(userDataFile(L"settings.ini"), 1 << 16, &text)) serve::settingValue(text, "desk", "service", &service);
     ServiceChoiceFacts facts;
-    facts.configured = utf8ToWide(settings.service);
+    facts.configured = utf8ToWide(service);
     facts.trayFolder = config_.trayFolder;
     facts.system64 = system64();
     facts.exists = fileExists;

@@ -48,12 +48,13 @@ public:
     // other loopback address so that no second service takes it there.
     bool listen(ListenError* error);
     unsigned port() const;
+    // Replaces the allowed origins (normalOrigin() forms) for the requests
+    // that arrive from now on; from any thread.
+    void setAllowedOrigins(std::vector<std::string> origins);
     // Whether the peer-user check works here (found by listen()).
     bool peerUserCheck() const;
     // The status and settings page (before run(); it outlives the server).
     void setSettingsPage(SettingsPage* page);
-    // The allowlist in force from now on (normal forms); any thread.
-    void setAllowedOrigins(std::vector<std::string> origins);
     // Serves on kIoThreads threads until stop().
     void run();
     // Ends serving: subscribers get a close frame (going away), every

@@ -1,7 +1,7 @@
 // session_shared.h - what the listener and every session of the service
-// share: the reader service, the request policy (its allowlist may change
-// while the service runs), the stop hook, the connection registry and the
-// settings page; a connection's place in that registry; the Beast
+// share: the reader service, the request policy (live: its allowed origins
+// may change), the stop hook and the
+// connection registry; a connection's place in that registry; the Beast
 // types the sessions speak.
 #ifndef IDCARD_SERVE_SESSION_SHARED_H
 #define IDCARD_SERVE_SESSION_SHARED_H
@@ -13,12 +13,10 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "connection_registry.h"
+#include "live_policy.h"
 #include "reader_service.h"
 #include "request_policy.h"
 
@@ -38,20 +36,10 @@ class SettingsPage;
 
 struct Shared {
     ReaderService& service;
-    Policy policy;  // under policyMutex: the settings page changes its allowlist
+    LivePolicy policy;
     std::function<void()> onStop;
     ConnectionRegistry registry;
     SettingsPage* settings = nullptr;  // the status and settings page; null: none
-    mutable std::mutex policyMutex;
-
-    Policy currentPolicy() const {
-        std::lock_guard<std::mutex> lock(policyMutex);
-        return policy;
-    }
-    void setAllowedOrigins(std::vector<std::string> origins) {
-        std::lock_guard<std::mutex> lock(policyMutex);
-        policy.allowedOrigins = std::move(origins);
-    }
 };
 
 // A connection's place in the registry, held for its lifetime and handed

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "file_text.h"
+#include "settings_file_win.h"
 #include "module_folder.h"
 #include "text_win.h"
 #include "user_profile.h"
@@ -33,40 +34,13 @@ std::wstring trayProgram() {
 
 }  // namespace
 
-std::string loadSettingsFile() {
-    std::string text;
-    if (!readFileText(userDataFile(L"settings.ini"), 1 << 16, &text)) return std::string();
-    return text;
+ServeSettings DeskSettingsBackend::loadSettings(std::vector<std::string>* problems) {
+    return serve::loadSettings(settingsFilePath(), problems);
 }
 
-DeskSettingsBackend::DeskSettingsBackend(ReaderService& service, std::function<void(std::vector<std::string>)> applyOrigins)
-    : service_(service), apply_(std::move(applyOrigins)) {}
-
-std::string DeskSettingsBackend::loadSettings() { return loadSettingsFile(); }
-
-bool DeskSettingsBackend::saveSettings(const std::string& text, std::string* error) {
-    const std::wstring path = userDataFile(L"settings.ini");
-    if (path.empty()) {
-        *error = "the user's profile folder (LOCALAPPDATA) is not known";
-        return false;
-    }
-    CreateDirectoryW(userDataFolder().c_str(), nullptr);
-    // Whole or not at all: the new text goes beside it, then over it.
-    const std::wstring next = path + L".new";
-    const HANDLE file = CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    bool ok = file != INVALID_HANDLE_VALUE &&
-              WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-    if (file != INVALID_HANDLE_VALUE) ok = CloseHandle(file) && ok;
-    ok = ok && MoveFileExW(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-        *error = "cannot write " + wideToUtf8(path) + " (error " + std::to_string(GetLastError()) + ")";
-        DeleteFileW(next.c_str());
-    }
-    return ok;
+bool DeskSettingsBackend::saveSettings(const ServeSettings& settings, std::string* error) {
+    return serve::saveSettings(settingsFilePath(), settings, error);
 }
-
-void DeskSettingsBackend::applyOrigins(const std::vector<std::string>& origins) { apply_(origins); }
 
 bool DeskSettingsBackend::logonStart() {
     DWORD size = 0;

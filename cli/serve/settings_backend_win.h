@@ -1,12 +1,11 @@
 // settings_backend_win.h - what the settings page reaches on Windows: the
-// user's settings.ini (written whole, then moved over the old one), the
-// allowlist of the running server, the log-on start as the user's Run value
+// user's settings.ini through settings_file_win.h (the running service
+// watches it and applies a change of its origins), the log-on start as the user's Run value
 // "recogn" (running idcard-tray.exe, found beside idcard.exe or one folder
 // up), the end of idcard-serve.log and the service's status.
 #ifndef IDCARD_SERVE_SETTINGS_BACKEND_WIN_H
 #define IDCARD_SERVE_SETTINGS_BACKEND_WIN_H
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,10 @@ namespace serve {
 
 class DeskSettingsBackend : public SettingsBackend {
 public:
-    DeskSettingsBackend(ReaderService& service, std::function<void(std::vector<std::string>)> applyOrigins);
+    explicit DeskSettingsBackend(ReaderService& service) : service_(service) {}
 
-    std::string loadSettings() override;
-    bool saveSettings(const std::string& text, std::string* error) override;
-    void applyOrigins(const std::vector<std::string>& origins) override;
+    ServeSettings loadSettings(std::vector<std::string>* problems) override;
+    bool saveSettings(const ServeSettings& settings, std::string* error) override;
     bool logonStart() override;
     bool setLogonStart(bool on, std::string* error) override;
     std::string logEnd() override;
@@ -30,11 +28,7 @@ public:
 
 private:
     ReaderService& service_;
-    std::function<void(std::vector<std::string>)> apply_;
 };
-
-// settings.ini's text ("" when there is none).
-std::string loadSettingsFile();
 
 }  // namespace serve
 }  // namespace idcard

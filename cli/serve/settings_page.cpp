@@ -7,7 +7,6 @@
 #include <cctype>
 
 #include "security.h"
-#include "settings_file.h"
 #include "settings_page_assets.h"
 
 namespace idcard {
@@ -120,21 +119,16 @@ std::vector<std::string> logLinesForPage(const std::string& text, std::size_t co
 }
 
 SettingsPage::SettingsPage(SettingsAccess& access, SettingsBackend& backend, std::string token,
-                           std::vector<std::string> fixedOrigins, unsigned port)
-    : access_(access), backend_(backend), token_(std::move(token)), fixedOrigins_(std::move(fixedOrigins)), port_(port) {}
+                           std::vector<std::string> fixedOrigins, bool settingsUsed, unsigned port)
+    : access_(access),
+      backend_(backend),
+      token_(std::move(token)),
+      fixedOrigins_(std::move(fixedOrigins)),
+      settingsUsed_(settingsUsed),
+      port_(port) {}
 
 bool SettingsPage::handles(const std::string& path) {
     return path == "/v1/settings/key" || path == "/settings" || path.compare(0, 10, "/settings/") == 0;
-}
-
-std::vector<std::string> originsInForce(const std::vector<std::string>& fixed, const std::string& settingsText) {
-    std::vector<std::string> problems;
-    std::vector<std::string> origins = fixed;
-    for (const std::string& entry : readDeskSettings(settingsText, &problems).allowOrigins) {
-        const std::string normal = normalOrigin(entry);
-        if (!normal.empty() && std::find(origins.begin(), origins.end(), normal) == origins.end()) origins.push_back(normal);
-    }
-    return origins;
 }
 
 SettingsAnswer SettingsPage::answer(const SettingsRequest& request, SettingsAccess::Clock::time_point now) {
@@ -191,21 +185,19 @@ SettingsAnswer SettingsPage::api(const std::string& path, const SettingsRequest&
 }
 
 SettingsAnswer SettingsPage::state() {
-    const std::string text = backend_.loadSettings();
     std::vector<std::string> problems;
-    const DeskSettings settings = readDeskSettings(text, &problems);
+    const ServeSettings settings = backend_.loadSettings(&problems);
     Json body = Json::object();
     body["status"] = Json::parse(backend_.statusJson(), nullptr, false);
     Json origins = Json::array();
-    for (const std::string& entry : settings.allowOrigins) {
-        const std::string normal = normalOrigin(entry);
+    for (const std::string& origin : settings.allowOrigins) {
         Json item = Json::object();
-        item["origin"] = normal.empty() ? entry : normal;
-        item["valid"] = !normal.empty();
-        item["warning"] = normal.empty() ? "not an origin: it is ignored" : originWarning(normal);
+        item["origin"] = origin;
+        item["warning"] = originWarning(origin);
         origins.push_back(item);
     }
     body["origins"] = origins;
+    body["origins_used"] = settingsUsed_;
     body["fixed_origins"] = fixedOrigins_;
     body["port"] = {{"listening", port_}, {"setting", settings.port}};
     body["logon_start"] = {{"on", backend_.logonStart()}, {"setting", settings.logonStart}};
@@ -215,14 +207,20 @@ SettingsAnswer SettingsPage::state() {
     return json(200, body);
 }
 
+SettingsAnswer SettingsPage::save(const ServeSettings& settings) {
+    std::string why;
+    if (!backend_.saveSettings(settings, &why)) return error(500, "not_saved", why);
+    return state();
+}
+
 SettingsAnswer SettingsPage::changeOrigins(const std::string& bodyText, bool add) {
     const Json body = parseBody(bodyText);
     if (!body.is_object() || !body.contains("origin") || !body["origin"].is_string())
         return error(400, "bad_request", "send {\"origin\": \"https://...\"}");
     const std::string given = body["origin"].get<std::string>();
-    std::string text = backend_.loadSettings();
     std::vector<std::string> problems;
-    std::vector<std::string> origins = readDeskSettings(text, &problems).allowOrigins;
+    ServeSettings settings = backend_.loadSettings(&problems);
+    std::vector<std::string>& origins = settings.allowOrigins;
     const std::string normal = normalOrigin(given);
     if (add) {
         if (given.find('*') != std::string::npos)
@@ -232,18 +230,11 @@ SettingsAnswer SettingsPage::changeOrigins(const std::string& bodyText, bool add
                                             "https://his.example.org or http://10.1.2.3:8080");
         if (std::find(origins.begin(), origins.end(), normal) == origins.end()) origins.push_back(normal);
     } else {
-        const auto before = origins.size();
-        origins.erase(std::remove_if(origins.begin(), origins.end(),
-                                     [&](const std::string& o) { return o == given || (!normal.empty() && normalOrigin(o) == normal); }),
-                      origins.end());
-        if (origins.size() == before) return error(404, "not_found", "that origin is not in the settings file");
+        const auto found = std::find(origins.begin(), origins.end(), normal.empty() ? given : normal);
+        if (found == origins.end()) return error(404, "not_found", "that origin is not in the settings file");
+        origins.erase(found);
     }
-    text = withSetting(text, "serve", "allow_origins", joinOrigins(origins));
-    std::string why;
-    if (!backend_.saveSettings(text, &why)) return error(500, "not_saved", why);
-    backend_.applyOrigins(originsInForce(fixedOrigins_, text));
-    SettingsAnswer answer = state();
-    return answer;
+    return save(settings);
 }
 
 SettingsAnswer SettingsPage::changePort(const std::string& bodyText) {
@@ -252,10 +243,10 @@ SettingsAnswer SettingsPage::changePort(const std::string& bodyText) {
         return error(400, "bad_request", "send {\"port\": 17600}");
     const long long port = body["port"].get<long long>();
     if (port < 1 || port > 65535) return error(400, "bad_port", "a port is a number from 1 to 65535");
-    std::string why;
-    if (!backend_.saveSettings(withSetting(backend_.loadSettings(), "serve", "port", std::to_string(port)), &why))
-        return error(500, "not_saved", why);
-    return state();
+    std::vector<std::string> problems;
+    ServeSettings settings = backend_.loadSettings(&problems);
+    settings.port = static_cast<unsigned>(port);
+    return save(settings);
 }
 
 SettingsAnswer SettingsPage::changeLogon(const std::string& bodyText) {
@@ -265,9 +256,10 @@ SettingsAnswer SettingsPage::changeLogon(const std::string& bodyText) {
     const bool on = body["on"].get<bool>();
     std::string why;
     if (!backend_.setLogonStart(on, &why)) return error(500, "not_saved", why);
-    if (!backend_.saveSettings(withSetting(backend_.loadSettings(), "serve", "logon_start", on ? "1" : "0"), &why))
-        return error(500, "not_saved", why);
-    return state();
+    std::vector<std::string> problems;
+    ServeSettings settings = backend_.loadSettings(&problems);
+    settings.logonStart = on;
+    return save(settings);
 }
 
 }  // namespace serve

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "settings_access.h"
+#include "settings_file.h"
 
 namespace idcard {
 namespace serve {
@@ -31,11 +32,10 @@ const std::size_t kSettingsLogBytes = 32768;
 class SettingsBackend {
 public:
     virtual ~SettingsBackend() = default;
-    // settings.ini's text ("" when there is none yet).
-    virtual std::string loadSettings() = 0;
-    virtual bool saveSettings(const std::string& text, std::string* error) = 0;
-    // The allowlist in force from now on (normal forms).
-    virtual void applyOrigins(const std::vector<std::string>& origins) = 0;
+    // settings.ini's [serve] section (settings_file_win.h): the running
+    // service sees a saved change of its origins by itself.
+    virtual ServeSettings loadSettings(std::vector<std::string>* problems) = 0;
+    virtual bool saveSettings(const ServeSettings& settings, std::string* error) = 0;
     // The log-on start (the user's Run value "recogn").
     virtual bool logonStart() = 0;
     virtual bool setLogonStart(bool on, std::string* error) = 0;
@@ -69,10 +69,11 @@ struct SettingsAnswer {
 class SettingsPage {
 public:
     // `token`: the user's; `fixedOrigins`: allowed by the command line or
-    // serve-origins.txt, shown but not changed by the page; `port`: where the
-    // service listens.
+    // serve-origins.txt, shown but not changed by the page; `settingsUsed`:
+    // false when the command line's origins replace settings.ini's; `port`:
+    // where the service listens.
     SettingsPage(SettingsAccess& access, SettingsBackend& backend, std::string token,
-                 std::vector<std::string> fixedOrigins, unsigned port);
+                 std::vector<std::string> fixedOrigins, bool settingsUsed, unsigned port);
 
     static bool handles(const std::string& path);
     SettingsAnswer answer(const SettingsRequest& request, SettingsAccess::Clock::time_point now);
@@ -81,6 +82,7 @@ private:
     SettingsAnswer api(const std::string& path, const SettingsRequest& request);
     SettingsAnswer state();
     SettingsAnswer changeOrigins(const std::string& body, bool add);
+    SettingsAnswer save(const ServeSettings& settings);
     SettingsAnswer changePort(const std::string& body);
     SettingsAnswer changeLogon(const std::string& body);
 
@@ -88,13 +90,9 @@ private:
     SettingsBackend& backend_;
     const std::string token_;
     const std::vector<std::string> fixedOrigins_;
+    const bool settingsUsed_;
     const unsigned port_;
 };
-
-// The allowlist in force: `fixed` (the command line's and
-// serve-origins.txt's) and settings.ini's allow_origins that are origins at
-// all ("*" never), in normal form, each once.
-std::vector<std::string> originsInForce(const std::vector<std::string>& fixed, const std::string& settingsText);
 
 // The last `count` lines of a log's end, each with anything shaped like a
 // token (64 hex digits) or an identity number (15 or more digits, a final X

@@ -127,9 +127,11 @@ function show(state) {
     list.append(item);
   }
   if (!state.origins.length) list.textContent = '（无 / none）';
-  $('fixed').textContent = state.fixed_origins.length
-    ? '另由命令行或 serve-origins.txt 允许 / Also allowed by the command line or serve-origins.txt: ' + state.fixed_origins.join(' ')
-    : '';
+  $('fixed').textContent =
+    (state.origins_used ? '' : '此服务以 --allow-origin 启动，上面的列表在下次无此选项启动时生效。 / This service was started with --allow-origin: the list above applies when it starts without it. ') +
+    (state.fixed_origins.length
+      ? '另由命令行或 serve-origins.txt 允许 / Also allowed by the command line or serve-origins.txt: ' + state.fixed_origins.join(' ')
+      : '');
   $('port-now').textContent = `正在使用 / Listening on: ${state.port.listening}; 设置 / Setting: ${state.port.setting}`;
   if (document.activeElement !== $('port')) $('port').value = state.port.setting;
   $('logon').checked = state.logon_start.on;

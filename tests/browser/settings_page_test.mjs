@@ -1,7 +1,7 @@
 // settings_page_test.mjs - the status and settings page of idcard serve in
 // Debian's headless Chromium, opened from a key as the tray opens it: an
-// origin added on the page is allowed at once (no restart) and removed
-// again, the port and the log-on start are written, the log shows no token,
+// origin added on the page is allowed without a restart and refused again
+// once removed, the port and the log-on start are written, the log shows no token,
 // a reload keeps the session; the key used a second time, a page of
 // another origin (a cross-site form and fetch) and a request without the
 // session change nothing. A screenshot of the page lands in the test's
@@ -14,7 +14,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { servePage } from '../../examples/browser/serve_page.mjs';
-import { EMPTY_READER, printToken, request, startService, stopService, workDir } from '../serve/harness.mjs';
+import { EMPTY_READER, eventually, printToken, request, startService, stopService, workDir } from '../serve/harness.mjs';
 import { userFolder } from '../tray/desk.mjs';
 
 function skip(why) {
@@ -95,9 +95,10 @@ test('the page from the tray: changes are applied at once and written to setting
   await page.fill('#origin', origin);
   await page.click('#add button');
   await page.locator('#origins li', { hasText: origin }).waitFor();
-  assert.equal(await readFrom(origin), 404, 'allowed now: the reader is empty');
+  // The service sees the file change (within about a second).
+  await eventually(async () => (await readFrom(origin)) === 404, 'allowed: the reader is empty');
   assert.match(settingsText(), new RegExp(`allow_origins=${origin.replaceAll('.', '\\.')}`));
-  assert.match(svc.log, /the settings page changed the allowed origins: 1/);
+  assert.match(svc.log, /settings\.ini changed; allowed origins now: 1/);
 
   // "*" refused, with its reason (after the warning that it is no web
   // site's origin, accepted).
@@ -123,7 +124,7 @@ test('the page from the tray: changes are applied at once and written to setting
   await page.locator('#origins li', { hasText: origin }).waitFor({ timeout: 20000 });
   await page.locator('#origins li', { hasText: origin }).locator('button').click();
   await page.waitForFunction((o) => !document.getElementById('origins').textContent.includes(o), origin);
-  assert.equal(await readFrom(origin), 403);
+  await eventually(async () => (await readFrom(origin)) === 403, 'refused again');
   await page.uncheck('#logon');
   await page.locator('#logon:not(:checked)').waitFor();
   assert.equal(runValue(), '');

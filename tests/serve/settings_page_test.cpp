@@ -1,8 +1,7 @@
 // settings_page_test.cpp - the status and settings page's rules on a fake
 // backend: one-time keys and sessions with their lifetimes, every way a
 // request can lack the key, the session, the page's origin or JSON (and
-// that none of them changes anything), and what each change writes and
-// applies.
+// that none of them changes anything), and what each change saves.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -20,20 +19,21 @@ namespace {
 using Clock = SettingsAccess::Clock;
 const std::string kToken(64, 'a');
 
+// settings.ini as ServeSettings, refusing what saveSettings refuses.
 struct FakeBackend : SettingsBackend {
-    std::string settings;
-    std::vector<std::vector<std::string>> applied;
+    ServeSettings settings;
     bool logon = false;
     int saves = 0;
     std::string log;
 
-    std::string loadSettings() override { return settings; }
-    bool saveSettings(const std::string& text, std::string*) override {
-        settings = text;
+    ServeSettings loadSettings(std::vector<std::string>*) override { return settings; }
+    bool saveSettings(const ServeSettings& next, std::string* error) override {
+        *error = settingsProblem(next);
+        if (!error->empty()) return false;
+        settings = next;
         ++saves;
         return true;
     }
-    void applyOrigins(const std::vector<std::string>& origins) override { applied.push_back(origins); }
     bool logonStart() override { return logon; }
     bool setLogonStart(bool on, std::string*) override {
         logon = on;
@@ -53,7 +53,7 @@ std::function<std::string()> counter() {
 struct Fixture {
     FakeBackend backend;
     SettingsAccess access{counter()};
-    SettingsPage page{access, backend, kToken, {"https://fixed.example"}, 17600};
+    SettingsPage page{access, backend, kToken, {"https://fixed.example"}, true, 17600};
     Clock::time_point now = Clock::now();
 
     SettingsRequest pageCall(const std::string& api, const std::string& body = "{}") {
@@ -157,8 +157,7 @@ TEST(SettingsPage, RefusedRequestsChangeNothing) {
         for (const auto& header : a.headers) EXPECT_NE(header.first, "Access-Control-Allow-Origin") << c.what;
     }
     EXPECT_EQ(f.backend.saves, 0);
-    EXPECT_TRUE(f.backend.applied.empty());
-    EXPECT_EQ(f.backend.settings, "");
+    EXPECT_TRUE(f.backend.settings.allowOrigins.empty());
 }
 
 TEST(SettingsPage, KeysComeOnlyWithTheTokenAndOpenOnlyOnce) {
@@ -198,17 +197,13 @@ TEST(SettingsPage, KeysComeOnlyWithTheTokenAndOpenOnlyOnce) {
     EXPECT_EQ(f.page.answer(session, f.now).status, 401) << "no key";
 }
 
-TEST(SettingsPage, ChangesAreWrittenAndTheAllowlistAppliedAtOnce) {
+TEST(SettingsPage, ChangesAreSavedInTheSettings) {
     Fixture f;
-    f.backend.settings = "; kept\r\n[desk]\r\nservice=C:\\x\\idcard.exe\r\n";
     SettingsRequest r = f.pageCall("origins/add", R"({"origin":"HTTPS://His.Example.org:443"})");
     r.session = f.session();
     SettingsAnswer a = f.page.answer(r, f.now);
     ASSERT_EQ(a.status, 200) << a.body;
-    EXPECT_NE(f.backend.settings.find("allow_origins=https://his.example.org"), std::string::npos) << f.backend.settings;
-    EXPECT_NE(f.backend.settings.find("; kept\r\n[desk]\r\nservice=C:\\x\\idcard.exe"), std::string::npos);
-    ASSERT_EQ(f.backend.applied.size(), 1u);
-    EXPECT_EQ(f.backend.applied.back(), (std::vector<std::string>{"https://fixed.example", "https://his.example.org"}));
+    EXPECT_EQ(f.backend.settings.allowOrigins, (std::vector<std::string>{"https://his.example.org"}));
 
     const struct {
         const char* origin;
@@ -221,6 +216,7 @@ TEST(SettingsPage, ChangesAreWrittenAndTheAllowlistAppliedAtOnce) {
         {"null", 200, true},
         {"app://desk", 200, true},
         {"http://10.1.2.3:8080", 200, false},
+        {"https://his.example.org", 200, false},  // there already: once
     };
     for (const auto& c : adds) {
         r.target = "/settings/api/origins/add";
@@ -228,7 +224,9 @@ TEST(SettingsPage, ChangesAreWrittenAndTheAllowlistAppliedAtOnce) {
         a = f.page.answer(r, f.now);
         EXPECT_EQ(a.status, c.status) << c.origin << " " << a.body;
         // "*" is told apart from a mistyped origin: it is never to be had.
-        if (std::string(c.origin) == "*") EXPECT_NE(a.body.find("refused"), std::string::npos) << a.body;
+        if (std::string(c.origin) == "*") {
+            EXPECT_NE(a.body.find("refused"), std::string::npos) << a.body;
+        }
         if (a.status != 200) continue;
         bool warned = false;
         const nlohmann::json state = nlohmann::json::parse(a.body);
@@ -236,14 +234,14 @@ TEST(SettingsPage, ChangesAreWrittenAndTheAllowlistAppliedAtOnce) {
             if (entry["origin"] == c.origin) warned = !entry["warning"].get<std::string>().empty();
         EXPECT_EQ(warned, c.warned) << c.origin;
     }
-    EXPECT_EQ(f.backend.applied.size(), 4u) << "one apply per change made";
+    EXPECT_EQ(f.backend.settings.allowOrigins,
+              (std::vector<std::string>{"https://his.example.org", "null", "app://desk", "http://10.1.2.3:8080"}));
 
     r.target = "/settings/api/origins/remove";
-    r.body = R"({"origin":"https://his.example.org"})";
+    r.body = R"({"origin":"https://HIS.example.org"})";
     EXPECT_EQ(f.page.answer(r, f.now).status, 200);
-    EXPECT_EQ(f.backend.settings.find("his.example.org"), std::string::npos);
-    EXPECT_EQ(f.backend.applied.back(),
-              (std::vector<std::string>{"https://fixed.example", "null", "app://desk", "http://10.1.2.3:8080"}));
+    EXPECT_EQ(f.backend.settings.allowOrigins, (std::vector<std::string>{"null", "app://desk", "http://10.1.2.3:8080"}));
+    r.body = R"({"origin":"https://his.example.org"})";
     EXPECT_EQ(f.page.answer(r, f.now).status, 404) << "not there any more";
     r.body = R"({"origin":"https://fixed.example"})";
     EXPECT_EQ(f.page.answer(r, f.now).status, 404) << "the command line's origins are not the page's to remove";
@@ -251,20 +249,21 @@ TEST(SettingsPage, ChangesAreWrittenAndTheAllowlistAppliedAtOnce) {
     r.target = "/settings/api/port";
     for (const char* bad : {R"({"port":0})", R"({"port":65536})", R"({"port":"17601"})", R"({"port":17601.5})", "[]"})
         EXPECT_EQ((r.body = bad, f.page.answer(r, f.now).status), 400) << bad;
+    EXPECT_EQ(f.backend.settings.port, kDefaultPort);
     r.body = R"({"port":17605})";
     EXPECT_EQ(f.page.answer(r, f.now).status, 200);
-    EXPECT_NE(f.backend.settings.find("port=17605"), std::string::npos);
+    EXPECT_EQ(f.backend.settings.port, 17605u);
 
     r.target = "/settings/api/logon";
+    r.body = R"({"on":false})";
+    a = f.page.answer(r, f.now);
+    EXPECT_FALSE(f.backend.logon);
+    EXPECT_FALSE(f.backend.settings.logonStart);
     r.body = R"({"on":true})";
     a = f.page.answer(r, f.now);
     EXPECT_TRUE(f.backend.logon);
-    EXPECT_NE(f.backend.settings.find("logon_start=1"), std::string::npos);
+    EXPECT_TRUE(f.backend.settings.logonStart);
     EXPECT_TRUE(nlohmann::json::parse(a.body)["logon_start"]["on"].get<bool>());
-    r.body = R"({"on":false})";
-    f.page.answer(r, f.now);
-    EXPECT_FALSE(f.backend.logon);
-    EXPECT_NE(f.backend.settings.find("logon_start=0"), std::string::npos);
 }
 
 TEST(SettingsPage, TheLogIsShownWithoutTokensOrNumbers) {

@@ -177,96 +177,22 @@ TEST(ServiceOutput, PortOfTheListeningLineAndThePortFile) {
 }  // namespace
 }  // namespace tray
 
-// ---- settings.ini -----------------------------------------------------------
+// ---- settings.ini: the tray's key beside the service's ----------------------
 
 namespace serve {
 namespace {
 
-TEST(SettingsFile, ReadsAsTheSystemsProfileFunctionsDo) {
-    const std::string text =
-        "\xEF\xBB\xBF; written by the installer\r\n"
-        "[Serve]\r\n"
-        "  PORT = 17605 \r\n"
-        "port=1\r\n"
-        "allow_origins=\"https://a.example https://b.example:8443\"\r\n"
-        "# a comment=yes\r\n"
-        "[desk]\n"
-        "service=C:\\Users\\\xE5\xBC\xA0\\AppData\\Local\\Programs\\recogn\\x86\\idcard.exe\n";
-    const struct {
-        const char* section;
-        const char* key;
-        bool found;
-        const char* value;
-    } cases[] = {
-        {"serve", "port", true, "17605"},
-        {"SERVE", "Port", true, "17605"},
-        {"serve", "allow_origins", true, "https://a.example https://b.example:8443"},
-        {"serve", "# a comment", false, ""},
-        {"desk", "service", true, "C:\\Users\\\xE5\xBC\xA0\\AppData\\Local\\Programs\\recogn\\x86\\idcard.exe"},
-        {"desk", "port", false, ""},
-        {"other", "port", false, ""},
-    };
-    for (const auto& c : cases) {
-        std::string value;
-        EXPECT_EQ(settingValue(text, c.section, c.key, &value), c.found) << c.section << " " << c.key;
-        if (c.found) {
-            EXPECT_EQ(value, c.value) << c.key;
-        }
-    }
+TEST(SettingsFile, TheTraysKeySurvivesTheServicesChanges) {
+    const std::string installed = "[serve]\r\nport=17600\r\n[desk]\r\nservice=C:\\Users\\\xE5\xBC\xA0\\recogn\\x86\\idcard.exe\r\n";
     std::vector<std::string> problems;
-    const DeskSettings settings = readDeskSettings(text, &problems);
-    EXPECT_TRUE(problems.empty());
-    EXPECT_EQ(settings.port, 17605u);
-    EXPECT_EQ(settings.allowOrigins, (std::vector<std::string>{"https://a.example", "https://b.example:8443"}));
-    EXPECT_TRUE(settings.logonStart);
-}
-
-TEST(SettingsFile, WrongValuesAreReportedAndTheirDefaultsUsed) {
-    const struct {
-        const char* text;
-        unsigned port;
-        bool logonStart;
-        std::size_t problems;
-    } cases[] = {
-        {"", kDefaultPort, true, 0},
-        {"[serve]\nport=0\n", kDefaultPort, true, 1},
-        {"[serve]\nport=65536\nlogon_start=yes\n", kDefaultPort, true, 2},
-        {"[serve]\nport=-1\nlogon_start=0\n", kDefaultPort, false, 1},
-        {"[serve]\nport=17609\nlogon_start=1\n", 17609, true, 0},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> problems;
-        const DeskSettings settings = readDeskSettings(c.text, &problems);
-        EXPECT_EQ(settings.port, c.port) << c.text;
-        EXPECT_EQ(settings.logonStart, c.logonStart) << c.text;
-        EXPECT_EQ(problems.size(), c.problems) << c.text;
-    }
-}
-
-TEST(SettingsFile, AChangeKeepsEveryOtherLine) {
-    const std::string before = "; mine\r\n[serve]\r\nport=17600\r\nallow_origins=https://a.example\r\n\r\n[desk]\r\nservice=C:\\x\\idcard.exe\r\n";
-    const struct {
-        const char* section;
-        const char* key;
-        const char* value;
-        const char* after;
-    } cases[] = {
-        {"serve", "allow_origins", "https://b.example",
-         "; mine\r\n[serve]\r\nport=17600\r\nallow_origins=https://b.example\r\n\r\n[desk]\r\nservice=C:\\x\\idcard.exe\r\n"},
-        {"SERVE", "logon_start", "0",
-         "; mine\r\n[serve]\r\nport=17600\r\nallow_origins=https://a.example\r\nlogon_start=0\r\n\r\n[desk]\r\nservice=C:\\x\\idcard.exe\r\n"},
-        {"other", "key", "v",
-         "; mine\r\n[serve]\r\nport=17600\r\nallow_origins=https://a.example\r\n\r\n[desk]\r\nservice=C:\\x\\idcard.exe\r\n\r\n[other]\r\nkey=v\r\n"},
-    };
-    for (const auto& c : cases) {
-        const std::string after = withSetting(before, c.section, c.key, c.value);
-        EXPECT_EQ(after, c.after) << c.key;
-        std::string value;
-        EXPECT_TRUE(settingValue(after, c.section, c.key, &value));
-        EXPECT_EQ(value, c.value);
-    }
-    EXPECT_EQ(withSetting("", "serve", "port", "17601"), "[serve]\r\nport=17601\r\n");
-    EXPECT_EQ(withSetting("[serve]\nport=1\nport=2\n", "serve", "port", "3"), "[serve]\r\nport=3\r\nport=2\r\n");
+    ServeSettings settings = readServeSettings(installed, &problems);
+    settings.allowOrigins.push_back("https://his.example.org");
+    settings.port = 17605;
+    const std::string changed = withServeSettings(installed, settings);
+    std::string service;
+    ASSERT_TRUE(settingValue(changed, "desk", "service", &service)) << changed;
+    EXPECT_EQ(service, "C:\\Users\\\xE5\xBC\xA0\\recogn\\x86\\idcard.exe");
+    EXPECT_FALSE(settingValue(changed, "serve", "service", &service));
 }
 
 }  // namespace
