@@ -121,10 +121,10 @@ test('the menu: its entries, and the diagnostics report on the clipboard', async
   await desk.logLine(/the diagnostics report \(\d+ bytes\) is on the clipboard/, 'report copied');
   const clipboard = await desk.probe('clipboard');
   assert.equal(clipboard.status, 0);
+  // idcard doctor's report on the service the tray runs.
   const port = lastPort();
-  assert.match(clipboard.stdout, new RegExp(`/v1/status: 200`));
-  assert.match(clipboard.stdout, new RegExp(`127\\.0\\.0\\.1:${port}`));
-  assert.match(clipboard.stdout, /"present": true/);
+  assert.match(clipboard.stdout, /^idcard doctor /);
+  assert.match(clipboard.stdout, new RegExp(`running for this user on port ${port}`));
   // Nothing of the card on the reader.
   const card = sampleCard('resident.ini');
   for (const key of ['name', 'number']) {
