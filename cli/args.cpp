@@ -132,7 +132,6 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
                 options.serve.portGiven = true;
                 if (!parsePort(value, &options.serve.port))
                     return failure("option --port needs a port number from 0 to 65535, not '" + value + "'");
-                options.serve.portGiven = true;
             } else if (name == "--address") {
                 if (value != "127.0.0.1" && value != "::1")
                     return failure("option --address takes 127.0.0.1 or ::1 only (the service is for this machine)");
