@@ -283,8 +283,15 @@ int run(HINSTANCE instance) {
     // the TaskbarCreated broadcast.
     app.window = CreateWindowExW(0, kWindowClass, L"recogn", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (!app.window) {
-        app.trayLog->write("cannot create the window (error " + std::to_string(GetLastError()) + ")");
-        return 1;
+        // No desktop to show an icon on (Wine without a display, say): the
+        // service still runs, and is started again when it ends, until the
+        // session ends this program.
+        app.trayLog->write("cannot create the window (error " + std::to_string(GetLastError()) +
+                           "): running the service without an icon");
+        Supervisor supervisor(app.model, *app.trayLog, *app.serviceLog, config);
+        supervisor.start();
+        Sleep(INFINITE);
+        return 0;
     }
     app.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     app.icon.reset(new TrayIcon(instance, app.window, kIconMessage));
