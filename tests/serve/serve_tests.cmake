@@ -62,7 +62,7 @@ if(TARGET idcard-tray AND RECOGN_TEST_EMULATOR)
   add_test(NAME tray_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/tray/tray_test.mjs)
   set_tests_properties(tray_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/tray_test;WINEPREFIX=${RECOGN_WINEPREFIX};TRAY_EXE=$<TARGET_FILE:idcard-tray>;PROBE_EXE=$<TARGET_FILE:tray_probe>"
-    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 300 RESOURCE_LOCK wine_user_temp)
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 600 RESOURCE_LOCK wine_user_temp)
 endif()
 
 # The status and settings page in Chromium, opened with a key as the tray

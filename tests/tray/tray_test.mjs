@@ -41,7 +41,9 @@ const shots = () => {
 
 // The state line in the log after `logFrom`, then the icon's picture.
 async function expectState(state, detail = '') {
-  const match = await desk.logLine(new RegExp(`state: [^\\n]*${WORDS[state]}[^\\n]*${detail}`), `${state} ${detail}`, { from: logFrom });
+  // (A service start under Wine on a loaded machine has taken over a minute.)
+  const match = await desk.logLine(new RegExp(`state: [^\\n]*${WORDS[state]}[^\\n]*${detail}`), `${state} ${detail}`,
+                                   { from: logFrom, seconds: 120 });
   logFrom += match.index + match[0].length;
   // The icon of that state and no other.
   let counts;
