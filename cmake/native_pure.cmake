@@ -56,7 +56,10 @@ add_library(idcard_serve_core STATIC
   ${RECOGN_ROOT}/cli/serve/peer_gate.cpp
   ${RECOGN_ROOT}/cli/serve/port_choice.cpp
   ${RECOGN_ROOT}/cli/serve/request_policy.cpp
+  ${RECOGN_ROOT}/cli/serve/settings_access.cpp
   ${RECOGN_ROOT}/cli/serve/settings_file.cpp
+  ${RECOGN_ROOT}/cli/serve/settings_page.cpp
+  ${RECOGN_ROOT}/cli/serve/settings_page_assets.cpp
 )
 target_link_libraries(idcard_serve_core PUBLIC idcard_core)
 find_package(Threads REQUIRED)
@@ -67,3 +70,12 @@ target_link_libraries(idcard_admin_core PUBLIC idcard_serve_core)
 
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)
+
+add_library(tray_core STATIC
+  ${RECOGN_ROOT}/tray/desk_state.cpp
+  ${RECOGN_ROOT}/tray/restart_backoff.cpp
+  ${RECOGN_ROOT}/tray/service_choice.cpp
+  ${RECOGN_ROOT}/tray/service_output.cpp
+)
+target_include_directories(tray_core PUBLIC ${RECOGN_ROOT}/tray ${RECOGN_ROOT}/cli)
+

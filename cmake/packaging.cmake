@@ -5,12 +5,12 @@
 #
 # Layout of the install tree and of the ZIP (<arch> is x86 or x64, the
 # build's RECOGN_ARCH; one component each):
-#   <arch>/bin/           recogn.dll, idcard.exe (, idcard-tray.exe)       runtime
+#   <arch>/bin/           recogn.dll, idcard.exe, idcard-tray.exe           runtime
 #   <arch>/lib/           librecogn.dll.a (MinGW), recogn.lib (Visual C++), devel
 #                         recogn.def
 #   include/              recogn.h                                          devel
 #   ./                    README.md (docs/package/README.md)                docs
-#   docs/                 integration.md                                    docs
+#   docs/                 integration.md, images/*.png                      docs
 #   examples/             browser/ (the web page), python/, java/, csharp/  examples
 #   <arch>/reference-qx/  qx.dll                                            reference
 #   <arch>/simulator/     trendcote.dll, WltRS.dll                          simulator
@@ -77,6 +77,8 @@ endif()
 # and the guide
 install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.md DESTINATION . COMPONENT docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION docs COMPONENT docs)
+# The guide's pictures (the desk program's icon in each state, its settings page).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images/ DESTINATION docs/images COMPONENT docs FILES_MATCHING PATTERN "*.png")
 
 # ---- examples: the web page and the per-language programs that call
 # "idcard serve" (the guide shows them); their sources only, never what a

@@ -27,7 +27,10 @@
 #include "serve/reader_port.h"
 #include "serve/reader_service.h"
 #include "serve/security.h"
+#include "serve/settings_access.h"
+#include "serve/settings_backend_win.h"
 #include "serve/settings_file_win.h"
+#include "serve/settings_page.h"
 #include "serve/token_file.h"
 #include "simulated_reader.h"
 #include "text_win.h"
@@ -158,6 +161,16 @@ int runServe(const RecognLibrary& library, const Options& options) {
         for (const std::string& line : serve::originLines(allowed)) writeErr("idcard serve: " + line + "\n");
     });
     watch.start();
+
+    // The status and settings page, opened from the desk program with a key;
+    // what it saves reaches the allowlist through the watch above.
+    serve::SettingsAccess settingsAccess(serve::randomToken);
+    serve::DeskSettingsBackend settingsBackend(service);
+    std::vector<std::string> fixedOrigins = origins.commandLine;
+    fixedOrigins.insert(fixedOrigins.end(), origins.file.begin(), origins.file.end());
+    serve::SettingsPage settingsPage(settingsAccess, settingsBackend, token, fixedOrigins, origins.commandLine.empty(),
+                                     server.port());
+    server.setSettingsPage(&settingsPage);
 
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     server.run();

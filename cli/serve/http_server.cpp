@@ -53,6 +53,8 @@ bool HttpServer::listen(ListenError* error) {
 
 unsigned HttpServer::port() const { return impl_->config.port; }
 
+void HttpServer::setSettingsPage(SettingsPage* page) { impl_->shared.settings = page; }
+
 void HttpServer::setAllowedOrigins(std::vector<std::string> origins) {
     impl_->shared.policy.setAllowedOrigins(std::move(origins));
 }

@@ -21,6 +21,8 @@
 namespace idcard {
 namespace serve {
 
+class SettingsPage;
+
 struct ServerConfig {
     std::string address = "127.0.0.1";  // or "::1"
     unsigned port = 0;                  // 0: a free port, see HttpServer::port()
@@ -51,6 +53,8 @@ public:
     void setAllowedOrigins(std::vector<std::string> origins);
     // Whether the peer-user check works here (found by listen()).
     bool peerUserCheck() const;
+    // The status and settings page (before run(); it outlives the server).
+    void setSettingsPage(SettingsPage* page);
     // Serves on kIoThreads threads until stop().
     void run();
     // Ends serving: subscribers get a close frame (going away), every

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "http_answers.h"
+#include "settings_route.h"
 #include "security.h"
 #include "serve_limits.h"
 #include "websocket_session.h"
@@ -187,6 +188,8 @@ void HttpSession::route() {
     }
     case Route::Health:
         return answerReply(shared_.service.health());
+    case Route::Settings:
+        return answer(settingsResponse(request_, shared_.settings));
     default:
         return answerReply(shared_.service.status());
     }

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "security.h"
+#include "settings_page.h"
 #include "token_text.h"
 
 namespace idcard {
@@ -77,6 +78,13 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
     for (const RouteEntry& candidate : kRoutes)
         if (path == candidate.path) entry = &candidate;
     const std::string sent = request.hasOrigin ? echoableOrigin(request.origin) : std::string();
+
+    // The status and settings page judges its own requests (settings_page.h).
+    if (SettingsPage::handles(path)) {
+        Verdict verdict;
+        verdict.route = Route::Settings;
+        return verdict;
+    }
 
     // The health answer tells any page and any program whether the service
     // runs and a reader is there, nothing more.

@@ -12,7 +12,7 @@
 namespace idcard {
 namespace serve {
 
-enum class Route { None, Health, Status, Read, Events, Stop, Preflight };
+enum class Route { None, Health, Status, Read, Events, Stop, Preflight, Settings };
 
 struct RequestFacts {
     std::string method;  // "GET", "POST", "OPTIONS", ...

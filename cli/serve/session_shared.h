@@ -31,11 +31,14 @@ using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 using Clock = std::chrono::steady_clock;
 
+class SettingsPage;
+
 struct Shared {
     ReaderService& service;
     LivePolicy policy;
     std::function<void()> onStop;
     ConnectionRegistry registry;
+    SettingsPage* settings = nullptr;  // the status and settings page; null: none
 };
 
 // A connection's place in the registry, held for its lifetime and handed

@@ -35,6 +35,9 @@ set(expected_all
   simulator/README.md
   simulator/reader/sim_control.h
   simulator/wlt/sim_wlt_control.h)
+# The guide's pictures.
+file(GLOB images RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/images/*.png)
+list(APPEND expected_all ${images})
 # Every example source the tree holds reaches the package.
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES false
   ${SOURCE_DIR}/examples/*.md ${SOURCE_DIR}/examples/*.html ${SOURCE_DIR}/examples/*.js ${SOURCE_DIR}/examples/*.mjs
@@ -172,7 +175,7 @@ message(STATUS "ZIP ${top}: every program and DLL matches its folder's architect
 # fill. The simulator's README is for the source tree too; from it only the
 # headers are checked.
 set(made_at_run_time plugin.ini photo.bmp zp.wlt zp.bmp qx.ini recogn.log simcard.ini serve-origins.txt
-  idcard-serve.token card.ini ReadCard.exe)
+  idcard-serve.token card.ini ReadCard.exe idcard-tray.log idcard-serve.log settings.ini)
 # The framework's assemblies that the C# example references, and its compiler.
 list(APPEND made_at_run_time System.Net.Http.dll System.Runtime.Serialization.dll csc.exe)
 # Names that look like files in the guide's code examples but are code, the

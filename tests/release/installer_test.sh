@@ -192,7 +192,13 @@ logon_start=1
 [desk]
 service=$windows_install_dir\\x64\\idcard.exe
 ; a line of my own"
-expect_in "upgrade: Run value with the kept settings" "$(reg_value "$run_key" recogn)" "$port"
+# The log-on start runs the desk program where the package has it (which
+# takes the port from the settings file), else the service with the port.
+if [ -f "$stage/x86/bin/idcard-tray.exe" ]; then
+    expect_in "upgrade: Run value" "$(reg_value "$run_key" recogn)" "idcard-tray.exe"
+else
+    expect_in "upgrade: Run value with the kept settings" "$(reg_value "$run_key" recogn)" "$port"
+fi
 # The uninstaller run in place (as a tool that waits for its exit code
 # runs it) while the service runs: it ends the service, not itself.
 run_logon

@@ -54,3 +54,22 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_test;NODE_DIR=${RECOGN_NODE_DIR}"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
 endif()
+
+# The desk program (idcard-tray.exe) in a Wine desktop under Xvfb, its
+# service run from the build's bin folder; it uses the user's recogn folder
+# of the build's prefix (settings.ini, logs), hence the same lock.
+if(TARGET idcard-tray AND RECOGN_TEST_EMULATOR)
+  add_test(NAME tray_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/tray/tray_test.mjs)
+  set_tests_properties(tray_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/tray_test;WINEPREFIX=${RECOGN_WINEPREFIX};TRAY_EXE=$<TARGET_FILE:idcard-tray>;PROBE_EXE=$<TARGET_FILE:tray_probe>"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 600 RESOURCE_LOCK wine_user_temp)
+endif()
+
+# The status and settings page in Chromium, opened with a key as the tray
+# opens it; it writes the build prefix's settings.ini, hence the lock.
+if(TARGET idcard AND RECOGN_TEST_EMULATOR)
+  add_test(NAME settings_page_browser_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/settings_page_test.mjs)
+  set_tests_properties(settings_page_browser_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/settings_page_browser_test;NODE_DIR=${RECOGN_NODE_DIR};WINEPREFIX=${RECOGN_WINEPREFIX}"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
+endif()
