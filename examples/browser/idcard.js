@@ -47,6 +47,8 @@ export class IdCardError extends Error {
   }
 }
 
+// A failed call that took longer than this waited for the user's answer.
+const PROMPT_SHOWN_MS = 1500;
 const LOOPBACK_NAMES = ['127.0.0.1', 'localhost', '[::1]', '::1'];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -339,11 +341,16 @@ export class IdCardService extends EventTarget {
     if (via === 'bridge' && (name === State.PERMISSION_NEEDED || name === State.PERMISSION_DENIED || !this.link))
       return this.openBridge();
     if (name !== State.PERMISSION_NEEDED) return this.check();
+    const began = Date.now();
     const found = await this.scan(this.options.promptTimeout);
     if (found && this.takeStatus(found.link, found.answer)) return this.state;
     this.permission = await permissionState();
     if (this.permission === 'granted' || this.permission === 'unknown') return this.setState(State.NOT_RUNNING, 'direct', null);
-    if (this.permission === 'prompt') return this.setState(State.PERMISSION_NEEDED, 'direct', null);
+    // Still to be asked: a prompt the user closed takes a person's time; a
+    // page the browser does not gate (an intranet one) fails at once when
+    // nothing listens.
+    if (this.permission === 'prompt')
+      return this.setState(Date.now() - began > PROMPT_SHOWN_MS ? State.PERMISSION_NEEDED : State.NOT_RUNNING, 'direct', null);
     // Refused at the prompt: the bridge window, while the click still counts.
     if (this.options.bridge && (!navigator.userActivation || navigator.userActivation.isActive)) return this.openBridge();
     return this.setState(State.PERMISSION_DENIED, this.options.bridge ? 'bridge' : 'direct', null);
