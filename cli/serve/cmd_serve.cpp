@@ -115,7 +115,11 @@ int runServe(const RecognLibrary& library, const Options& options) {
              "; token in " + wideToUtf8(tokenPath) + "; allowed origins: " +
              (config.policy.allowedOrigins.empty() ? std::string("none") : std::to_string(config.policy.allowedOrigins.size())) +
              "\n");
-    for (const std::string& origin : config.policy.allowedOrigins) writeErr("idcard serve: allowed origin " + origin + "\n");
+    for (const std::string& origin : config.policy.allowedOrigins) {
+        writeErr("idcard serve: allowed origin " + origin + "\n");
+        const std::string warning = serve::originWarning(origin);
+        if (!warning.empty()) writeErr("idcard serve: warning: " + warning + "\n");
+    }
     writeErr(server.peerUserCheck()
                  ? "idcard serve: programs of other Windows users are refused (peer-user check on)\n"
                  : "idcard serve: this system does not name a connection's owning process, so programs of other users "

@@ -6,6 +6,7 @@
 
 #include "bridge_files.h"
 #include "http_answers.h"
+#include "security.h"
 #include "serve_limits.h"
 #include "websocket_session.h"
 
@@ -114,10 +115,16 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
     shared_.registry.busy(place_.id());
     const Request& request = parser_->get();
     if (otherUser_) {
+        // Another user's page may read this refusal, to look for its own
+        // user's service on the next port.
         logRequest(std::string(request.method_string()), std::string(request.target()), 403, std::string(), began_);
-        return write(std::make_shared<Response>(errorResponse(
-            403, "other_user", "this service answers programs of its own Windows user only", request.version(),
-            false)));
+        auto response = std::make_shared<Response>(errorResponse(
+            403, "other_user", "this service answers programs of its own Windows user only", request.version(), false));
+        if (request.count(http::field::origin) == 1) {
+            const std::string origin = echoableOrigin(headerValue(request, http::field::origin));
+            if (!origin.empty()) addCors(*response, origin);
+        }
+        return write(response);
     }
     std::size_t fields = 0;
     for (auto it = request.begin(); it != request.end(); ++it) ++fields;
@@ -186,6 +193,8 @@ void HttpSession::route() {
             net::post(executor, [self, reply = std::move(reply)]() mutable { self->answerReply(std::move(reply)); });
         });
     }
+    case Route::Health:
+        return answerReply(shared_.service.health());
     default:
         return answerReply(shared_.service.status());
     }

@@ -108,6 +108,21 @@ Reply ReaderService::status() const {
     return reply;
 }
 
+Reply ReaderService::health() const {
+    bool reader = open_.load();
+    {
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        if (reader && readerKnown_) reader = reader_.present;
+    }
+    Json body = Json::object();
+    body["service"] = "idcard serve";
+    body["version"] = version_;
+    body["reader"] = reader;
+    Reply reply;
+    reply.body = dumpJson(body);
+    return reply;
+}
+
 Reply ReaderService::readNow() {
     if (!openLocked())
         return missingLibrary_.empty() ? failure(503, "no_reader", "no card reader found")

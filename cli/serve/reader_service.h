@@ -57,6 +57,9 @@ public:
 
     // Never waits for the library.
     Reply status() const;
+    // {"service":"idcard serve","version":...,"reader":true|false}: whether
+    // a reader was found and answered when last asked; nothing about cards.
+    Reply health() const;
     // `done` is called once: at once (busy, stopping, the watch's card) or
     // from the library thread when the read has run.
     void read(Done done);

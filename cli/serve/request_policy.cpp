@@ -50,6 +50,7 @@ struct RouteEntry {
 };
 
 const RouteEntry kRoutes[] = {
+    {"/v1/health", "GET", Route::Health},
     {"/v1/status", "GET", Route::Status},
     {"/v1/read", "POST", Route::Read},
     {"/v1/events", "GET", Route::Events},
@@ -102,6 +103,14 @@ bool isOwnOrigin(const std::string& origin, unsigned port) {
            (normal == "http://127.0.0.1" + suffix || normal == "http://localhost" + suffix || normal == "http://[::1]" + suffix);
 }
 
+Verdict preflight(const std::string& corsOrigin) {
+    Verdict verdict;
+    verdict.route = Route::Preflight;
+    verdict.cors = true;
+    verdict.corsOrigin = corsOrigin;
+    return verdict;
+}
+
 }  // namespace
 
 std::string targetPath(const std::string& target) { return target.substr(0, target.find_first_of("?#")); }
@@ -111,6 +120,26 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
     if (!hostAllowed(request.host, policy.port))
         return refuse(421, "wrong_host", "the Host header must be 127.0.0.1, localhost or [::1] with this port");
 
+    const std::string path = targetPath(request.target);
+    const RouteEntry* entry = nullptr;
+    for (const RouteEntry& candidate : kRoutes)
+        if (path == candidate.path) entry = &candidate;
+    const std::string sent = request.hasOrigin ? echoableOrigin(request.origin) : std::string();
+
+    // The health answer tells any page and any program whether the service
+    // runs and a reader is there, nothing more.
+    if (entry && entry->route == Route::Health) {
+        if (request.method == "OPTIONS" && !sent.empty()) return preflight(sent);
+        if (request.method != entry->method) return refuse(405, "method_not_allowed", "use GET for /v1/health", sent);
+        Verdict verdict;
+        verdict.route = Route::Health;
+        verdict.cors = !sent.empty();
+        verdict.corsOrigin = sent;
+        return verdict;
+    }
+
+    static const char kNotAllowed[] =
+        "this origin is not on the service's allowed list (--allow-origin, or allow_origins in settings.ini)";
     // The bridge page's requests come from the service's own origin, or with
     // no Origin at all (a same-origin GET), and name the origin they serve.
     // A page of any other origin cannot send the header without its Origin,
@@ -120,15 +149,17 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
     if (opener.empty() && ownOrigin && request.websocketUpgrade) opener = queryValue(request.target, "opener");
     const bool viaBridge = !opener.empty() && (ownOrigin || !request.hasOrigin);
     const std::string bridgeFor = viaBridge ? allowedOrigin(opener, policy.allowedOrigins) : std::string();
-    if (viaBridge && bridgeFor.empty())
-        return refuse(403, "forbidden_origin", "this origin is not in the service's allowlist (--allow-origin)");
+    if (viaBridge && bridgeFor.empty()) return refuse(403, "forbidden_origin", kNotAllowed);
 
-    const std::string cors = request.hasOrigin && !ownOrigin ? allowedOrigin(request.origin, policy.allowedOrigins)
-                                                             : std::string();
-    if (request.hasOrigin && !ownOrigin && cors.empty())
-        return refuse(403, "forbidden_origin", "this origin is not in the service's allowlist (--allow-origin)");
+    const std::string cors =
+        request.hasOrigin && !ownOrigin ? allowedOrigin(request.origin, policy.allowedOrigins) : std::string();
+    if (request.hasOrigin && !ownOrigin && cors.empty()) {
+        // The page may read that it is refused: its preflight passes, so that
+        // the request itself reaches this refusal.
+        if (entry && request.method == "OPTIONS" && !sent.empty()) return preflight(sent);
+        return refuse(403, "forbidden_origin", kNotAllowed, sent);
+    }
 
-    const std::string path = targetPath(request.target);
     if (findBridgeFile(path)) {
         if (request.method != "GET") return refuse(405, "method_not_allowed", "use GET for " + path, cors);
         Verdict verdict;
@@ -137,20 +168,12 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
     }
     if (ownOrigin && !viaBridge)
         return refuse(403, "forbidden_origin", "the bridge page names the origin it serves (Idcard-Opener)");
-
-    const RouteEntry* entry = nullptr;
-    for (const RouteEntry& candidate : kRoutes)
-        if (path == candidate.path) entry = &candidate;
     if (!entry) return refuse(404, "not_found", "no such endpoint", cors);
 
     if (request.method == "OPTIONS") {
-        // A preflight carries no credentials; only an allowed origin gets one.
+        // A preflight carries no credentials; only a browser's gets one.
         if (cors.empty()) return refuse(405, "method_not_allowed", "OPTIONS is for browsers' preflight requests");
-        Verdict verdict;
-        verdict.route = Route::Preflight;
-        verdict.cors = true;
-        verdict.corsOrigin = cors;
-        return verdict;
+        return preflight(cors);
     }
     if (request.method != entry->method)
         return refuse(405, "method_not_allowed", std::string("use ") + entry->method + " for " + entry->path, cors);

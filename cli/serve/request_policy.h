@@ -16,7 +16,7 @@
 namespace idcard {
 namespace serve {
 
-enum class Route { None, Status, Read, Events, Stop, Preflight, BridgeFile };
+enum class Route { None, Health, Status, Read, Events, Stop, Preflight, BridgeFile };
 
 struct RequestFacts {
     std::string method;  // "GET", "POST", "OPTIONS", ...
@@ -52,8 +52,12 @@ struct Verdict {
     int status = 0;        // 0: go ahead with `route`; else refuse with this status
     std::string code;      // stable error code when refused, e.g. "forbidden_origin"
     std::string message;   // one line for a developer; never holds the token
-    bool cors = false;     // the Origin is allowed: answer with CORS headers for it
-    std::string corsOrigin;  // then the allowlist's form of it, to name in them
+    // CORS headers go with the answer, naming corsOrigin: the allowlist's form
+    // of an allowed origin; for /v1/health, a refused origin's 403 and its
+    // preflight, the origin as sent (that page may read the answer, which
+    // tells it nothing but that it is refused).
+    bool cors = false;
+    std::string corsOrigin;
     // A request of the bridge page: the allowlist's form of the origin it
     // serves (for the log); no CORS headers, the bridge being same-origin.
     std::string bridgeFor;
@@ -62,6 +66,9 @@ struct Verdict {
 // The path of a target without its query ("/v1/read?x" -> "/v1/read").
 std::string targetPath(const std::string& target);
 
+// In order: framing (400), Host (421), /v1/health for anyone (no Origin
+// check, no token), the Origin (403, readable by the refused page), the
+// route (404, 405), the token (401), the WebSocket upgrade (426).
 Verdict judgeRequest(const RequestFacts& request, const Policy& policy);
 
 }  // namespace serve

@@ -102,6 +102,44 @@ test('the page from an allowed origin shows the card and photo placed; from anot
   assert.equal(await allowed.locator('#message').textContent(), 'Reader found again.');
 });
 
+// What a page that may not use the reader learns, in a real browser: that
+// it is refused (a readable 403 forbidden_origin, also for its preflighted
+// requests) and the health answer; for a page from a file (Origin null)
+// the same.
+test('a page whose origin is not allowed reads its refusal and the health answer, nothing else', async () => {
+  const service = `http://127.0.0.1:${svc.port}`;
+  const probe = async (service) => {
+    const seen = {};
+    for (const [name, path, init] of [
+      ['status', '/v1/status', {}],
+      ['read', '/v1/read', { method: 'POST' }],
+      ['preflighted', '/v1/read', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }],
+      ['health', '/v1/health', {}],
+    ]) {
+      try {
+        const response = await fetch(service + path, init);
+        seen[name] = { status: response.status, body: await response.json() };
+      } catch (error) {
+        seen[name] = { failed: String(error) };
+      }
+    }
+    return seen;
+  };
+  const filePage = path.join(workDir(), 'file_page.html');
+  fs.writeFileSync(filePage, '<!doctype html><title>from a file</title>');
+  for (const [where, url] of [['another origin', pageUrl(otherSite)], ['a file', `file://${filePage}`]]) {
+    const page = await browser.newPage();
+    await page.goto(url);
+    const seen = await page.evaluate(probe, service);
+    for (const name of ['status', 'read', 'preflighted'])
+      assert.deepEqual([seen[name].status, seen[name].body?.error?.code], [403, 'forbidden_origin'], `${where}: ${name} ${JSON.stringify(seen[name])}`);
+    assert.equal(seen.health.status, 200, `${where}: ${JSON.stringify(seen.health)}`);
+    assert.deepEqual(Object.keys(seen.health.body), ['service', 'version', 'reader'], where);
+    await page.close();
+  }
+  assert.match(svc.log, /POST \/v1\/read 403 origin=null/);
+});
+
 // The guide's JavaScript, as written but for the service's port, in a page
 // of the allowed origin: it shows the holder's name of every kind of card.
 test("the guide's JavaScript shows the holder of every kind", async () => {
