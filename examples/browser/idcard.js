@@ -271,6 +271,7 @@ export class IdCardService extends EventTarget {
     super();
     this.options = { port, ports, timeout, promptTimeout, bridge, bridgeTimeout };
     this.link = null;
+    this.noPrompt = false;  // a direct call was answered, or failed without a prompt
     this.permission = 'unknown';
     this.state = { name: State.CHECKING, via: null, port: null, origin: location.origin };
     this.checking = this.check();
@@ -285,6 +286,7 @@ export class IdCardService extends EventTarget {
 
   // The state from a status answer of `link`; false when it gave none.
   takeStatus(link, answer) {
+    if (link.via === 'direct' && answer.status !== 0) this.noPrompt = true;
     if (answer.status === 200 && answer.body) {
       this.link = link;
       this.setState(readerState(answer.body.reader), link.via, link.port, answer.body.reader);
@@ -322,8 +324,11 @@ export class IdCardService extends EventTarget {
       if (this.takeStatus(this.link, answer)) return this.state;
       if (this.link.via === 'bridge') return this.setState(State.NOT_RUNNING);
     }
+    // Where the browser might prompt, the first call waits for a click;
+    // once one has gone without a prompt, none does.
     const local = pageIsLocal();
-    if (!local && this.permission === 'prompt') return this.setState(State.PERMISSION_NEEDED, 'direct', null);
+    if (!local && this.permission === 'prompt' && !this.noPrompt)
+      return this.setState(State.PERMISSION_NEEDED, 'direct', null);
     const found = await this.scan(this.options.timeout);
     if (found && this.takeStatus(found.link, found.answer)) return this.state;
     this.link = null;
@@ -349,8 +354,11 @@ export class IdCardService extends EventTarget {
     // Still to be asked: a prompt the user closed takes a person's time; a
     // page the browser does not gate (an intranet one) fails at once when
     // nothing listens.
-    if (this.permission === 'prompt')
-      return this.setState(Date.now() - began > PROMPT_SHOWN_MS ? State.PERMISSION_NEEDED : State.NOT_RUNNING, 'direct', null);
+    if (this.permission === 'prompt') {
+      if (Date.now() - began > PROMPT_SHOWN_MS) return this.setState(State.PERMISSION_NEEDED, 'direct', null);
+      this.noPrompt = true;
+      return this.setState(State.NOT_RUNNING, 'direct', null);
+    }
     // Refused at the prompt: the bridge window, while the click still counts.
     if (this.options.bridge && (!navigator.userActivation || navigator.userActivation.isActive)) return this.openBridge();
     return this.setState(State.PERMISSION_DENIED, this.options.bridge ? 'bridge' : 'direct', null);

@@ -103,21 +103,21 @@ export function chromiumArgs({ publicPorts = [], localPorts = [] }) {
 
 // Grants or denies the loopback permission to `origin` in `context`
 // (Playwright's own grant does not know it); false where Chromium refuses
-// (a page that is not a secure context cannot hold it).
+// (a page that is not a secure context cannot hold it). The setting lasts
+// as long as the browser's DevTools session, kept for that browser.
+const browserSessions = new WeakMap();
 export async function setLoopbackPermission(browser, context, page, origin, setting) {
   const session = await context.newCDPSession(page);
   const { targetInfo } = await session.send('Target.getTargetInfo');
-  const cdp = await browser.newBrowserCDPSession();
+  await session.detach().catch(() => {});
+  if (!browserSessions.has(browser)) browserSessions.set(browser, await browser.newBrowserCDPSession());
   try {
-    await cdp.send('Browser.setPermission', {
+    await browserSessions.get(browser).send('Browser.setPermission', {
       permission: { name: 'loopback-network' }, setting, origin, browserContextId: targetInfo.browserContextId,
     });
     return true;
   } catch {
     return false;
-  } finally {
-    await cdp.detach().catch(() => {});
-    await session.detach().catch(() => {});
   }
 }
 
