@@ -149,7 +149,11 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
     if (opener.empty() && ownOrigin && request.websocketUpgrade) opener = queryValue(request.target, "opener");
     const bool viaBridge = !opener.empty() && (ownOrigin || !request.hasOrigin);
     const std::string bridgeFor = viaBridge ? allowedOrigin(opener, policy.allowedOrigins) : std::string();
-    if (viaBridge && bridgeFor.empty()) return refuse(403, "forbidden_origin", kNotAllowed);
+    if (viaBridge && bridgeFor.empty()) {
+        Verdict refused = refuse(403, "forbidden_origin", kNotAllowed);
+        refused.bridgeFor = normalOrigin(opener).empty() ? "?" : normalOrigin(opener);
+        return refused;
+    }
 
     const std::string cors =
         request.hasOrigin && !ownOrigin ? allowedOrigin(request.origin, policy.allowedOrigins) : std::string();

@@ -59,7 +59,8 @@ struct Verdict {
     bool cors = false;
     std::string corsOrigin;
     // A request of the bridge page: the allowlist's form of the origin it
-    // serves (for the log); no CORS headers, the bridge being same-origin.
+    // serves, or when refused the normal form of the origin it named ("?"
+    // for none), for the log; no CORS headers, the bridge being same-origin.
     std::string bridgeFor;
 };
 

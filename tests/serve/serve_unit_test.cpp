@@ -370,7 +370,7 @@ TEST(ServePolicy, BridgeRequestsAreJudgedForTheOriginTheyServe) {
         bool upgrade;
         int status;
         Route route;
-        std::string bridgeFor;
+        std::string bridgeFor;  // as logged
         bool cors;  // the bridge's own requests are same-origin: never CORS
     } cases[] = {
         // The page's files: no token, no Origin; a foreign Origin is refused as ever.
@@ -395,11 +395,12 @@ TEST(ServePolicy, BridgeRequestsAreJudgedForTheOriginTheyServe) {
         {"GET", "/v1/events?a=1&opener=http%3a%2f%2fdesk.example&b", true, own, "", true, 0, Route::Events, allowed,
          false},
         // An opener not on the list, or none, gets nothing.
-        {"POST", "/v1/read", true, own, other, false, 403, Route::None, "", false},
-        {"GET", "/v1/status", false, "", other, false, 403, Route::None, "", false},
-        {"GET", "/v1/status", false, "", "null", false, 403, Route::None, "", false},
+        {"POST", "/v1/read", true, own, other, false, 403, Route::None, other, false},
+        {"GET", "/v1/status", false, "", other, false, 403, Route::None, other, false},
+        {"GET", "/v1/status", false, "", "null", false, 403, Route::None, "null", false},
+        {"GET", "/v1/status", false, "", "http://a b", false, 403, Route::None, "?", false},
         {"POST", "/v1/read", true, own, "", false, 403, Route::None, "", false},
-        {"GET", "/v1/events?opener=http%3A%2F%2Fevil.example", true, own, "", true, 403, Route::None, "", false},
+        {"GET", "/v1/events?opener=http%3A%2F%2Fevil.example", true, own, "", true, 403, Route::None, other, false},
         {"GET", "/v1/events?opener=http%3A%2F%2Fdesk.example%2", true, own, "", true, 403, Route::None, "", false},
         {"GET", "/v1/events", true, own, "", true, 403, Route::None, "", false},
         // The service's origin on another port is not its own.
