@@ -83,10 +83,8 @@ async function readNow() {
     showCard(await reader.read());
     showMessage('已读卡。', 'Card read.');
   } catch (error) {
-    if (error.state === 'busy') return showMessage('读卡器正忙，请稍后再试。', 'The reader is busy; try again.', true);
     if (error.state === State.NO_CARD) clearCard();
-    const state = { ...reader.state, name: error.state || reader.state.name };
-    showMessage(describe(state, 'zh'), describe(state, 'en'), true);
+    showMessage(describe(error, 'zh'), describe(error, 'en'), true);
   }
 }
 

@@ -39,11 +39,12 @@ export const State = Object.freeze({
 // A read or a call that failed: `state` is one of State (or "busy": another
 // read is running), `code` the service's error code where it gave one.
 export class IdCardError extends Error {
-  constructor(state, code, message) {
+  constructor(state, code, message, via) {
     super(message || code || state);
     this.name = 'IdCardError';
     this.state = state;
     this.code = code || null;
+    this.via = via || null;
   }
 }
 
@@ -395,7 +396,8 @@ export class IdCardService extends EventTarget {
   async ensureLink() {
     await this.checking;
     if (!this.link || !this.link.alive()) await this.connect();
-    if (!this.link || !this.link.alive()) throw new IdCardError(this.state.name, null, 'not connected to the service');
+    if (!this.link || !this.link.alive())
+      throw new IdCardError(this.state.name, null, 'not connected to the service', this.state.via);
     return this.link;
   }
 
@@ -411,7 +413,8 @@ export class IdCardService extends EventTarget {
     let state = stateOfCode(code);
     if (answer.status === 0) state = (await this.check()).name;
     else if (state && state !== 'busy') this.setState(state);
-    throw new IdCardError(state || State.NOT_RUNNING, code, (answer.body && answer.body.error && answer.body.error.message) || null);
+    throw new IdCardError(state || State.NOT_RUNNING, code, (answer.body && answer.body.error && answer.body.error.message) || null,
+                          this.state.via);
   }
 
   // Events as they happen: onCard({card, photo}) per card placed (and the
@@ -499,6 +502,7 @@ const WORDS = {
     not_allowed: '此网站（{origin}）不在读卡服务的允许列表中，请管理员把它加入。',
     no_reader: '没有找到读卡器。请检查读卡器的连接线。',
     no_card: '读卡器上没有卡。请把证件放在读卡器上。',
+    busy: '读卡器正忙，请稍后再试。',
   },
   en: {
     checking: 'Looking for the card reader service…',
@@ -510,13 +514,16 @@ const WORDS = {
     not_allowed: 'This site ({origin}) is not on the card reader service\'s allowed list: your administrator must add it.',
     no_reader: 'No card reader found. Check the reader\'s cable.',
     no_card: 'No card on the reader. Place the card on the reader.',
+    busy: 'The reader is busy; try again.',
   },
 };
 
-// The words for a state (IdCardService.state), "zh" or "en".
-export function describe(state, lang = 'zh') {
+// The words for a state (IdCardService.state) or for the IdCardError of a
+// read, "zh" or "en".
+export function describe(stateOrError, lang = 'zh') {
   const words = WORDS[lang] || WORDS.en;
-  const key = state.name === State.PERMISSION_NEEDED ? `permission_needed_${state.via === 'bridge' ? 'bridge' : 'direct'}` : state.name;
-  const origin = state.origin === 'null' ? 'file://' : state.origin;
-  return (words[key] || state.name).replace('{origin}', origin);
+  const name = stateOrError instanceof IdCardError ? stateOrError.state : stateOrError.name;
+  const key = name === State.PERMISSION_NEEDED ? `permission_needed_${stateOrError.via === 'bridge' ? 'bridge' : 'direct'}` : name;
+  const origin = location.origin === 'null' ? 'file://' : location.origin;
+  return (words[key] || name).replace('{origin}', origin);
 }
