@@ -2,8 +2,9 @@
 # setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
 # and x86_64 cross compilers, 32-bit and 64-bit Wine, llvm-dlltool and
 # lld-link (Visual C++ import libraries), CMake, GoogleTest's sources, the
-# header-only libraries (JSON, PNG reader and writer, Boost.Beast), Node.js and
-# Chromium for the service's tests (with a Chinese font for its screenshots),
+# header-only libraries (JSON, PNG reader and writer, Boost.Beast), Node.js,
+# Chromium and Firefox ESR for the service's tests (with a Chinese font for
+# their screenshots, openssl for their test sites' certificate),
 # Python, a JDK and Mono for the service's per-language examples, clang with its
 # sanitizer and libFuzzer runtimes (the native checks of tools/check_native.sh)
 # and the zh_CN.UTF-8 locale (under which Wine's ANSI code page is 936, GBK);
@@ -30,7 +31,7 @@ logged() {
 }
 
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev
+          nlohmann-json3-dev libstb-dev libboost-dev chromium firefox-esr openssl fonts-wqy-microhei clang libclang-rt-14-dev
           python3 default-jdk-headless mono-mcs mono-runtime libmono-system-net-http4.0-cil
           libmono-system-runtime-serialization4.0-cil llvm lld)
 missing=()
