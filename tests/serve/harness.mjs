@@ -53,21 +53,24 @@ export async function eventually(probe, what, tries = 50) {
   throw new Error(`not reached: ${what}`);
 }
 
-export function printToken() {
-  const run = spawnSync(env('WINE_RUN'), [env('IDCARD_EXE'), 'serve', '--print-token'], { encoding: 'utf8' });
+// `wineRun`: the script that runs a program in a Wine prefix (WINE_RUN's,
+// the build's own prefix, unless another is given).
+export function printToken(wineRun = env('WINE_RUN')) {
+  const run = spawnSync(wineRun, [env('IDCARD_EXE'), 'serve', '--print-token'], { encoding: 'utf8' });
   const token = run.stdout.trim();
   if (run.status !== 0 || !/^[0-9a-f]{64}$/.test(token)) throw new Error(`--print-token failed: ${run.stderr}`);
   return token;
 }
 
 // Runs idcard serve with `cardText` in a card file of its own, on a free
-// port unless `port` is given; resolves once it listens.
-export async function startService({ name, cardText, origins = [], args = [], port = 0 }) {
+// port unless `port` is given, in the Wine prefix of `wineRun`; resolves
+// once it listens.
+export async function startService({ name, cardText, origins = [], args = [], port = 0, wineRun = env('WINE_RUN') }) {
   const cardFile = path.join(workDir(), `${name}.ini`);
   placeCard(cardFile, cardText);
   const argv = [env('IDCARD_EXE'), 'serve', '--port', String(port), '--card', winePath(cardFile), ...args];
   for (const origin of origins) argv.push('--allow-origin', origin);
-  const child = spawn(env('WINE_RUN'), argv, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(wineRun, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
   const service = { child, cardFile, log: '', exit: null };
   service.exited = new Promise((resolve) => child.on('exit', (code) => resolve((service.exit = code))));
   child.stderr.setEncoding('utf8');
