@@ -10,7 +10,7 @@
 #                         recogn.def
 #   include/              recogn.h                                          devel
 #   ./                    README.md (docs/package/README.md)                docs
-#   docs/                 integration.md                                    docs
+#   docs/                 integration.md, images/ (its pictures)            docs
 #   examples/             browser/ (the web page), python/, java/, csharp/  examples
 #   <arch>/reference-qx/  qx.dll                                            reference
 #   <arch>/simulator/     trendcote.dll, WltRS.dll                          simulator
@@ -63,6 +63,7 @@ endif()
 # and the guide
 install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.md DESTINATION . COMPONENT docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION docs COMPONENT docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images/ DESTINATION docs/images COMPONENT docs)
 
 # ---- examples: the web page and the per-language programs that call
 # "idcard serve" (the guide shows them); their sources only, never what a
