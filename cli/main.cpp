@@ -43,6 +43,9 @@ int run() {
         writeOut(usageText());
         return kExitOk;
     }
+    if (options.command == Command::VendorCheck) return runVendorCheck(options);
+    if (options.command == Command::Settings) return runSettings(options);
+    if (options.command == Command::Stop) return runStop(options);
     const std::string codePage = codePageWarning();
     if (!codePage.empty()) writeErr("idcard: " + codePage + "\n");
 

@@ -1,8 +1,23 @@
-# embed_files.cmake - writes a C++ source that holds the files of a folder as
-# byte arrays, for idcard.exe to serve them without files beside it:
-#   cmake -DFOLDER=<folder> -DOUTPUT=<file.cpp> -DHEADER=<header to include> -P embed_files.cmake
+# embed_files.cmake - the files of a folder as byte arrays in a C++ source,
+# for idcard.exe to serve them without files beside it. Included, it gives
+#   embed_folder(<folder> <file.cpp> <header to include>)
+# which makes <file.cpp> at build time, again whenever a file of <folder>
+# changes; run as a script it makes the source:
+#   cmake -DFOLDER=<folder> -DOUTPUT=<file.cpp> -DHEADER=<header> -P embed_files.cmake
 # The source defines kEmbeddedFiles (name, bytes, size) and kEmbeddedFileCount
 # in namespace idcard::serve, the files in name order.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(EMBED_FILES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+  function(embed_folder folder output header)
+    file(GLOB files CONFIGURE_DEPENDS ${folder}/*)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder} -DOUTPUT=${output} -DHEADER=${header} -P ${EMBED_FILES_SCRIPT}
+      DEPENDS ${files} ${EMBED_FILES_SCRIPT}
+      COMMENT "Embedding the files of ${folder}" VERBATIM)
+  endfunction()
+  return()
+endif()
+
 file(GLOB names RELATIVE ${FOLDER} ${FOLDER}/*)
 list(SORT names)
 set(arrays "")

@@ -4,9 +4,11 @@
 # lld-link (Visual C++ import libraries), CMake, GoogleTest's sources, the
 # header-only libraries (JSON, PNG reader and writer, Boost.Beast), Node.js,
 # Chromium and Firefox ESR for the service's tests (with a Chinese font for
-# their screenshots, openssl for their test sites' certificate),
+# their screenshots; openssl, below, makes their test sites' certificate),
 # Python, a JDK and Mono for the service's per-language examples, clang with its
 # sanitizer and libFuzzer runtimes (the native checks of tools/check_native.sh)
+# NSIS, osslsigncode and openssl for the release (the installer, its
+# signatures and the test certificate), curl for the installer's test,
 # and the zh_CN.UTF-8 locale (under which Wine's ANSI code page is 936, GBK);
 # then the Node.js packages the tests use, as tests/browser/package-lock.json
 # pins them, into build/node. Idempotent: what is there already is skipped.
@@ -31,9 +33,9 @@ logged() {
 }
 
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libstb-dev libboost-dev chromium firefox-esr openssl fonts-wqy-microhei clang libclang-rt-14-dev
+          nlohmann-json3-dev libstb-dev libboost-dev chromium firefox-esr fonts-wqy-microhei clang libclang-rt-14-dev
           python3 default-jdk-headless mono-mcs mono-runtime libmono-system-net-http4.0-cil
-          libmono-system-runtime-serialization4.0-cil llvm lld)
+          libmono-system-runtime-serialization4.0-cil llvm lld nsis osslsigncode openssl curl)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

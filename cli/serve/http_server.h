@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "peer_gate.h"
 #include "reader_service.h"
@@ -45,6 +46,9 @@ public:
     // other loopback address so that no second service takes it there.
     bool listen(ListenError* error);
     unsigned port() const;
+    // Replaces the allowed origins (normalOrigin() forms) for the requests
+    // that arrive from now on; from any thread.
+    void setAllowedOrigins(std::vector<std::string> origins);
     // Whether the peer-user check works here (found by listen()).
     bool peerUserCheck() const;
     // Serves on kIoThreads threads until stop().

@@ -131,7 +131,7 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
     if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
 
     facts_ = factsOf(request);
-    verdict_ = judgeRequest(facts_, shared_.policy);
+    verdict_ = judgeRequest(facts_, *shared_.policy.current());
     if (verdict_.status != 0) {
         // The body, if any, is not read, and a request that cannot be
         // framed for sure leaves the rest of the stream unknown: the

@@ -72,6 +72,8 @@ void ReaderService::start(bool opened) {
 
 void ReaderService::notePeerUserCheck(bool works) { peerUserCheck_ = works; }
 
+void ReaderService::notePort(unsigned port) { listenPort_ = port; }
+
 bool ReaderService::openLocked() {
     if (open_) return true;
     missingLibrary_ = port_.missingLibrary();
@@ -84,6 +86,7 @@ Reply ReaderService::status() const {
     Json service = Json::object();
     service["name"] = "idcard serve";
     service["version"] = version_;
+    service["port"] = listenPort_.load();
     Json library = Json::object();
     library["name"] = "recogn.dll";
     library["version"] = libraryVersion_;

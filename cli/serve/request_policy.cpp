@@ -171,7 +171,7 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
         return verdict;
     }
     if (ownOrigin && !viaBridge)
-        return refuse(403, "forbidden_origin", "the bridge page names the origin it serves (Idcard-Opener)");
+        return refuse(403, "forbidden_origin", "the bridge page names the origin it serves (Idcard-Opener)", sent);
     if (!entry) return refuse(404, "not_found", "no such endpoint", cors);
 
     if (request.method == "OPTIONS") {

@@ -1,5 +1,6 @@
 // session_shared.h - what the listener and every session of the service
-// share: the reader service, the request policy, the stop hook and the
+// share: the reader service, the request policy (live: its allowed origins
+// may change), the stop hook and the
 // connection registry; a connection's place in that registry; the Beast
 // types the sessions speak.
 #ifndef IDCARD_SERVE_SESSION_SHARED_H
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "connection_registry.h"
+#include "live_policy.h"
 #include "reader_service.h"
 #include "request_policy.h"
 
@@ -32,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Shared {
     ReaderService& service;
-    Policy policy;
+    LivePolicy policy;
     std::function<void()> onStop;
     ConnectionRegistry registry;
 };

@@ -10,20 +10,18 @@
 // owner, is passed over for the next port (a stand-in for it in Node, on
 // the port before them).
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
-import { spawnSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 
-import { printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
+import { otherUser, printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 import { chromiumArgs, findProgram, loadPlaywright, serveSite } from './browsers.mjs';
 
 const { chromium } = loadPlaywright();
 const chromiumPath = findProgram(['chromium', 'chromium-browser'], 'chromium');
 
-let firstToken, secondToken, secondRun, secondPrefix, first, second, browser, firstSite, secondSite, otherUser;
+let firstToken, secondToken, secondUser, first, second, browser, firstSite, secondSite, otherUserStandIn;
 
 // `count` ports in a row that nothing listens on.
 async function freeRun(count) {
@@ -39,33 +37,23 @@ async function freeRun(count) {
   }
 }
 
-// A run script for a second Wine prefix: the build's own, with the
-// prefix's line changed.
-function secondUser() {
-  secondPrefix = path.join(workDir(), 'second-user-prefix');
-  const script = path.join(workDir(), 'wine_run_second_user.sh');
-  const own = fs.readFileSync(process.env.WINE_RUN, 'utf8');
-  fs.writeFileSync(script, own.replace(/^WINEPREFIX=.*$/m, () => `WINEPREFIX='${secondPrefix}'`), { mode: 0o755 });
-  return script;
-}
-
 before(async () => {
   firstSite = await serveSite({ host: '127.0.0.1' });
   secondSite = await serveSite({ host: '127.0.0.1' });
-  secondRun = secondUser();
+  secondUser = otherUser(path.join(workDir(), 'second-user-prefix'));
   firstToken = printToken();
-  secondToken = printToken(secondRun);
+  secondToken = printToken(secondUser);
   // Three ports in a row: another user's service that says so (a stand-in
   // in Node), then the first user's, then the second user's.
   const base = await freeRun(3);
-  otherUser = http.createServer((req, res) => {
+  otherUserStandIn = http.createServer((req, res) => {
     res.writeHead(403, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': req.headers.origin ?? '*' });
     res.end(JSON.stringify({ error: { code: 'other_user', message: 'this service answers programs of its own Windows user only' } }));
   });
-  await new Promise((resolve) => otherUser.listen(base, '127.0.0.1', resolve));
+  await new Promise((resolve) => otherUserStandIn.listen(base, '127.0.0.1', resolve));
   first = await startService({ name: 'first-user', cardText: sampleCard('resident.ini'), origins: [firstSite.origin], port: base + 1 });
   second = await startService({
-    name: 'second-user', cardText: sampleCard('foreign.ini'), origins: [secondSite.origin], port: base + 2, wineRun: secondRun,
+    name: 'second-user', cardText: sampleCard('foreign.ini'), origins: [secondSite.origin], port: base + 2, user: secondUser,
   });
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumArgs({}) });
 });
@@ -74,10 +62,10 @@ after(async () => {
   await browser?.close();
   if (first) assert.equal(await stopService(first, firstToken), 0);
   if (second) assert.equal(await stopService(second, secondToken), 0);
-  otherUser?.close();
+  otherUserStandIn?.close();
   for (const site of [firstSite, secondSite]) site?.server.close();
   // The second prefix's wineserver, which this test started.
-  if (secondPrefix) spawnSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: secondPrefix } });
+  secondUser?.stop();
 });
 
 // The example page of `site`, looking at `ports` ports from `port`: its

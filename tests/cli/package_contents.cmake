@@ -50,6 +50,14 @@ file(GLOB cards RELATIVE ${SOURCE_DIR}/sim/cards ${SOURCE_DIR}/sim/cards/*.ini)
 foreach(card IN LISTS cards)
   list(APPEND expected_all simulator/cards/${card})
 endforeach()
+# The desk program, in a tree that builds it.
+if(EXISTS ${BUILD_DIR}/bin/idcard-tray.exe)
+  list(APPEND expected_runtime ${ARCH}/bin/idcard-tray.exe)
+  list(SORT expected_runtime)
+  foreach(arch IN LISTS ARCHES)
+    list(APPEND expected_all ${arch}/bin/idcard-tray.exe)
+  endforeach()
+endif()
 list(REMOVE_DUPLICATES expected_all)
 list(SORT expected_all)
 
@@ -171,6 +179,9 @@ list(APPEND made_at_run_time System.Net.Http.dll System.Runtime.Serialization.dl
 # system's (headers, DLLs) or the user's own (the example host's source and
 # program).
 list(APPEND made_at_run_time console.log stdio.h windows.h gdi32.dll host.c host.exe)
+# The release's other files (beside the ZIP), and what the installer and
+# the service make on a desk.
+list(APPEND made_at_run_time SHA256SUMS recogn-1.0.0-setup.exe settings.ini uninstall.exe recogn-setup.log)
 set(zip_names)
 foreach(file IN LISTS zip_files)
   get_filename_component(name ${file} NAME)
@@ -178,6 +189,10 @@ foreach(file IN LISTS zip_files)
 endforeach()
 function(check_named_files doc_path only_pattern)
   file(READ ${doc_path} text)
+  # A release file named with its version's placeholder; files in the user's
+  # profile and temporary folder, which the service and the installer make.
+  string(REPLACE "<version>" "${VERSION}" text "${text}")
+  string(REGEX REPLACE "%(LOCALAPPDATA|TEMP)%[^ `)\"]*" "" text "${text}")
   # Windows paths as Unix ones, before a backslash can escape a list's ";".
   string(REPLACE "\\" "/" text "${text}")
   string(REGEX MATCHALL "[A-Za-z0-9_./-]+" words "${text}")

@@ -19,6 +19,12 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set_tests_properties(serve_failures_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_failures_test"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
+  # Two users (two Wine prefixes of the test's own) on one loopback: the
+  # port range, the port file, settings.ini at start and changed.
+  add_test(NAME serve_users_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_users_test.mjs)
+  set_tests_properties(serve_users_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_users_test;WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 300)
   # The per-language examples of examples/, as written, one test each; a
   # language whose tools are missing is reported as skipped (exit 77).
   foreach(language python java csharp)
@@ -48,7 +54,7 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
     add_test(NAME serve_browser_${browser_test}
       COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/${browser_test}_test.mjs)
     set_tests_properties(serve_browser_${browser_test} PROPERTIES
-      ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_${browser_test};NODE_DIR=${RECOGN_NODE_DIR}"
+      ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_${browser_test};NODE_DIR=${RECOGN_NODE_DIR};WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
       FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 600 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
   endforeach()
 endif()

@@ -371,7 +371,7 @@ TEST(ServePolicy, BridgeRequestsAreJudgedForTheOriginTheyServe) {
         int status;
         Route route;
         std::string bridgeFor;  // as logged
-        bool cors;  // the bridge's own requests are same-origin: never CORS
+        bool cors;  // the bridge's own requests are same-origin: no CORS but on a refusal
     } cases[] = {
         // The page's files: no token, no Origin; a foreign Origin is refused as ever.
         {"GET", "/bridge", false, "", "", false, 0, Route::BridgeFile, "", false},
@@ -399,10 +399,10 @@ TEST(ServePolicy, BridgeRequestsAreJudgedForTheOriginTheyServe) {
         {"GET", "/v1/status", false, "", other, false, 403, Route::None, other, false},
         {"GET", "/v1/status", false, "", "null", false, 403, Route::None, "null", false},
         {"GET", "/v1/status", false, "", "http://a b", false, 403, Route::None, "?", false},
-        {"POST", "/v1/read", true, own, "", false, 403, Route::None, "", false},
+        {"POST", "/v1/read", true, own, "", false, 403, Route::None, "", true},
         {"GET", "/v1/events?opener=http%3A%2F%2Fevil.example", true, own, "", true, 403, Route::None, other, false},
-        {"GET", "/v1/events?opener=http%3A%2F%2Fdesk.example%2", true, own, "", true, 403, Route::None, "", false},
-        {"GET", "/v1/events", true, own, "", true, 403, Route::None, "", false},
+        {"GET", "/v1/events?opener=http%3A%2F%2Fdesk.example%2", true, own, "", true, 403, Route::None, "", true},
+        {"GET", "/v1/events", true, own, "", true, 403, Route::None, "", true},
         // The service's origin on another port is not its own.
         {"POST", "/v1/read", true, "http://127.0.0.1:17601", allowed, false, 403, Route::None, "", true},
         // Another origin's page cannot pass for the bridge: its Origin decides
