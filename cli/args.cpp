@@ -1,8 +1,10 @@
 // args.cpp - command-line parsing and the help text of idcard.exe.
 #include "args.h"
 
+#include <algorithm>
 #include <cstddef>
 
+#include "browser_policies.h"
 #include "serve/security.h"
 
 namespace idcard {
@@ -39,7 +41,7 @@ bool parsePort(const std::string& text, unsigned* value) {
     return true;
 }
 
-const char kCommandList[] = "read, watch, serve, vendor-check, settings or stop";
+const char kCommandList[] = "read, watch, serve, vendor-check, settings, stop, browsers or doctor";
 
 ParseResult failure(const std::string& message) {
     ParseResult result;
@@ -60,7 +62,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
 
     Options options;
     bool photoGiven = false, cardGiven = false, countGiven = false, jsonGiven = false;
-    bool ifMissingGiven = false, folderGiven = false;
+    bool ifMissingGiven = false, folderGiven = false, allowGiven = false, writeGiven = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -77,6 +79,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
             else if (arg == "vendor-check") options.command = Command::VendorCheck;
             else if (arg == "settings") options.command = Command::Settings;
             else if (arg == "stop") options.command = Command::Stop;
+            else if (arg == "browsers") options.command = Command::Browsers;
+            else if (arg == "doctor") options.command = Command::Doctor;
             else if (arg == "help") {
                 ParseResult help;
                 help.ok = true;
@@ -143,6 +147,20 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
             if (inlineValue) return failure("option " + name + " takes no value");
             ifMissingGiven = true;
             (name == "--check" ? options.checkOnly : options.ifMissing) = true;
+        } else if (name == "--allow") {
+            allowGiven = true;
+            if (!takeValue()) return failure("option --allow needs an origin, e.g. --allow https://his.example.org");
+            const std::string problem = policyOriginProblem(value);
+            if (!problem.empty()) return failure("option --allow: " + problem);
+            const std::string origin = serve::normalOrigin(value);
+            if (std::find(options.browserOrigins.begin(), options.browserOrigins.end(), origin) ==
+                options.browserOrigins.end())
+                options.browserOrigins.push_back(origin);
+        } else if (name == "--write") {
+            if (writeGiven) return failure("option --write given twice");
+            writeGiven = true;
+            if (!takeValue()) return failure("option --write needs the folder to write the policy files into");
+            options.writeFolder = value;
         } else if (name == "--folder") {
             if (folderGiven) return failure("option --folder given twice");
             folderGiven = true;
@@ -161,6 +179,11 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     if (ifMissingGiven && options.command != Command::Settings)
         return failure("options --if-missing and --check belong to the settings command");
     if (folderGiven && options.command != Command::Stop) return failure("option --folder belongs to the stop command");
+    if ((allowGiven || writeGiven) && options.command != Command::Browsers)
+        return failure("options --allow and --write belong to the browsers command");
+    if (options.command == Command::Browsers && options.browserOrigins.empty())
+        return failure("browsers needs the web systems' origins: idcard browsers --allow https://his.example.org");
+
     if (options.command == Command::VendorCheck && options.operands.size() != 1)
         return failure("vendor-check takes one folder: idcard vendor-check FOLDER");
     if (options.command == Command::Settings && options.operands.empty())
@@ -199,11 +222,21 @@ std::string usageText() {
            "  stop     ask this user's service to stop (POST /v1/stop with the token);\n"
            "           with --folder, also end every program running from that\n"
            "           folder (the tray first), as an installer does\n"
+           "  browsers --allow ORIGIN... [--write FOLDER]\n"
+           "           print the browser policies that let these web origins reach the\n"
+           "           service without a prompt (Chrome and Edge: a .reg file for\n"
+           "           Windows and JSON for Linux; Firefox: policies.json); --write\n"
+           "           writes them into FOLDER\n"
+           "  doctor   check this machine for the help desk: the service and its port,\n"
+           "           the allowed origins, the browsers' policies, the maker's\n"
+           "           libraries and their bitness, the reader, the service log's\n"
+           "           last errors (--json for a script; exit code 13 when it lists\n"
+           "           something to look at)\n"
            "  help     show this text\n"
            "\n"
            "Options:\n"
-           "  --json         print JSON (UTF-8): read prints one object, watch one\n"
-           "                 object per line\n"
+           "  --json         print JSON (UTF-8): read and doctor print one object,\n"
+           "                 watch one object per line\n"
            "  --photo PATH   read: where to save the photo (default photo.bmp in the\n"
            "                 current folder)\n"
            "  --count N      watch: stop after N cards\n"
@@ -222,6 +255,8 @@ std::string usageText() {
            "  --if-missing   settings: set only the keys the file does not have yet\n"
            "  --check        settings: check the items, change nothing\n"
            "  --folder DIR   stop: the installation folder whose programs end too\n"
+           "  --allow ORIGIN browsers: a web system's origin (repeatable)\n"
+           "  --write FOLDER browsers: write the policy files into FOLDER\n"
            "  -h, --help     show this text\n"
            "\n"
            "Exit codes:\n"
@@ -243,6 +278,7 @@ std::string usageText() {
            "     another machine (ARM64)\n"
            "  12 vendor-check: a maker's library is damaged, not a DLL, or lacks an\n"
            "     entry point recogn.dll calls\n"
+           "  13 doctor: the report lists something to look at\n"
            "\n"
            "recogn.dll gives text in GBK (code page 936). When the system's ANSI code page\n"
            "is another, idcard says so on standard error and still decodes it as GBK.\n";

@@ -10,7 +10,7 @@
 
 namespace idcard {
 
-enum class Command { None, Help, Read, Watch, Serve, VendorCheck, Settings, Stop };
+enum class Command { None, Help, Read, Watch, Serve, VendorCheck, Settings, Stop, Browsers, Doctor };
 
 struct ServeOptions {
     unsigned port = serve::kDefaultPort;     // 0: any free port
@@ -32,6 +32,8 @@ struct Options {
     bool ifMissing = false;               // settings: leave keys that are set already
     bool checkOnly = false;               // settings: check the items, write nothing
     std::string folder;                   // stop: the installation whose programs end too
+    std::vector<std::string> browserOrigins;  // browsers: the --allow origins, normal forms
+    std::string writeFolder;              // browsers: --write's folder; empty: print only
 };
 
 struct ParseResult {

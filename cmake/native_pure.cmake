@@ -31,6 +31,7 @@ target_include_directories(bmp_decode PUBLIC ${RECOGN_ROOT}/common)
 add_library(idcard_core STATIC
   ${RECOGN_ROOT}/cli/args.cpp
   ${RECOGN_ROOT}/cli/bmp_file.cpp
+  ${RECOGN_ROOT}/cli/browser_policies.cpp
   ${RECOGN_ROOT}/cli/whole_card_view.cpp
   ${RECOGN_ROOT}/cli/card_view.cpp
   ${RECOGN_ROOT}/cli/format.cpp
@@ -64,6 +65,9 @@ add_library(idcard_serve_core STATIC
 target_link_libraries(idcard_serve_core PUBLIC idcard_core)
 find_package(Threads REQUIRED)
 target_link_libraries(idcard_serve_core PUBLIC Threads::Threads)
+
+add_library(idcard_admin_core STATIC ${RECOGN_ROOT}/cli/doctor_report.cpp)
+target_link_libraries(idcard_admin_core PUBLIC idcard_serve_core)
 
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)

@@ -17,9 +17,9 @@
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
-#include "module_folder.h"
 #include "serve/allowed_origins.h"
 #include "serve/http_server.h"
+#include "serve/origins_file_win.h"
 #include "serve/peer_owners_win.h"
 #include "serve/port_choice.h"
 #include "serve/port_file.h"
@@ -56,22 +56,6 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     }
 }
 
-// The origins of serve-origins.txt beside idcard.exe, if there is one.
-std::vector<std::string> originsFromFile() {
-    const std::wstring path = moduleFolder(nullptr) + L"\\serve-origins.txt";
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (text.size() < 65536 && ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(file);
-    std::vector<std::string> errors;
-    std::vector<std::string> origins = serve::parseOriginList(text, &errors);
-    for (const std::string& error : errors) writeErr("idcard serve: serve-origins.txt " + error + "\n");
-    return origins;
-}
-
 }  // namespace
 
 int runServe(const RecognLibrary& library, const Options& options) {
@@ -95,7 +79,9 @@ int runServe(const RecognLibrary& library, const Options& options) {
     serve::OriginSources origins;
     origins.commandLine = options.serve.allowOrigins;
     origins.settings = settings.allowOrigins;
-    origins.file = originsFromFile();
+    std::vector<std::string> fileProblems;
+    origins.file = serve::loadOriginsFile(&fileProblems);
+    for (const std::string& problem : fileProblems) writeErr("idcard serve: serve-origins.txt " + problem + "\n");
 
     serve::ServerConfig config;
     config.address = options.serve.address;

@@ -15,10 +15,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 
-HealthAnswer probeHealth(const std::string& address, unsigned port, std::chrono::milliseconds bound) {
+HealthReply askHealth(const std::string& address, unsigned port, std::chrono::milliseconds bound) {
+    HealthReply reply;
     beast::error_code ec;
     const net::ip::address ip = net::ip::make_address(address, ec);
-    if (ec) return HealthAnswer::Other;
+    if (ec) return reply;
     net::io_context io;
     beast::tcp_stream stream(io);
     const std::string host = (ip.is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(port);
@@ -28,23 +29,22 @@ HealthAnswer probeHealth(const std::string& address, unsigned port, std::chrono:
     beast::flat_buffer buffer;
     std::optional<http::response_parser<http::string_body>> parser(std::in_place);
     parser->body_limit(4096);
-    int status = 0;
-    std::string body;
 
     stream.expires_after(bound);
     stream.async_connect(tcp::endpoint(ip, static_cast<unsigned short>(port)), [&](beast::error_code connected) {
         if (connected) return;
+        reply.connected = true;
         http::async_write(stream, request, [&](beast::error_code written, std::size_t) {
             if (written) return;
             http::async_read(stream, buffer, *parser, [&](beast::error_code read, std::size_t) {
                 if (read) return;
-                status = parser->get().result_int();
-                body = parser->get().body();
+                reply.status = parser->get().result_int();
+                reply.body = parser->get().body();
             });
         });
     });
     io.run();
-    return classifyHealthAnswer(status, body);
+    return reply;
 }
 
 }  // namespace serve

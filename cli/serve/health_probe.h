@@ -11,9 +11,15 @@
 namespace idcard {
 namespace serve {
 
-// `address` is "127.0.0.1" or "::1". No answer within `bound` (nothing
-// listens, or a program that does not speak HTTP) is HealthAnswer::Other.
-HealthAnswer probeHealth(const std::string& address, unsigned port, std::chrono::milliseconds bound);
+struct HealthReply {
+    bool connected = false;  // something listens on the port
+    int status = 0;          // 0: no HTTP answer within the bound
+    std::string body;
+};
+
+// `address` is "127.0.0.1" or "::1"; classifyHealthAnswer(reply.status,
+// reply.body) tells what answered.
+HealthReply askHealth(const std::string& address, unsigned port, std::chrono::milliseconds bound);
 
 }  // namespace serve
 }  // namespace idcard

@@ -13,12 +13,17 @@ std::vector<unsigned> portsToTry(unsigned port, bool only) {
     return ports;
 }
 
-HealthAnswer classifyHealthAnswer(int status, const std::string& body) {
+HealthAnswer classifyHealthAnswer(int status, const std::string& body, std::string* version, bool* reader) {
     const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
     if (!answer.is_object()) return HealthAnswer::Other;
     if (status == 200) {
         const auto service = answer.find("service");
-        return service != answer.end() && *service == "idcard serve" ? HealthAnswer::Service : HealthAnswer::Other;
+        if (service == answer.end() || *service != "idcard serve") return HealthAnswer::Other;
+        const auto v = answer.find("version");
+        if (version && v != answer.end() && v->is_string()) *version = v->get<std::string>().substr(0, 40);
+        const auto r = answer.find("reader");
+        if (reader) *reader = r != answer.end() && r->is_boolean() && r->get<bool>();
+        return HealthAnswer::Service;
     }
     if (status == 403) {
         const auto error = answer.find("error");

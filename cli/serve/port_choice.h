@@ -31,7 +31,10 @@ enum class HealthAnswer {
     OtherUser,  // an idcard serve that refused this process as another user's (403 other_user)
     Other,      // no answer, or not an idcard serve's
 };
-HealthAnswer classifyHealthAnswer(int status, const std::string& body);
+// An idcard serve's answer also gives its version and whether it has a
+// reader, into `version` and `reader` when given.
+HealthAnswer classifyHealthAnswer(int status, const std::string& body, std::string* version = nullptr,
+                                  bool* reader = nullptr);
 
 enum class PortHolder { ThisUser, OtherUser, OtherProgram };
 // Who holds a taken port: an idcard serve whose port this user's port file

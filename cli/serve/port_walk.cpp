@@ -36,7 +36,8 @@ PortWalk listenOnFirstFreePort(ReaderService& service, const ServerConfig& confi
 
         unsigned named = 0;
         const bool ours = readPortFile(portFile, &named) && named == ports[i];
-        const PortHolder holder = portHolder(probeHealth(config.address, ports[i], kProbeBound), ours);
+        const HealthReply reply = askHealth(config.address, ports[i], kProbeBound);
+        const PortHolder holder = portHolder(classifyHealthAnswer(reply.status, reply.body), ours);
         if (holder == PortHolder::ThisUser) {
             walk.error = "idcard serve already runs for this user on port " + std::to_string(ports[i]) + " (as " +
                          wideToUtf8(portFile) + " says); stop it first, or give another port with --port";

@@ -182,6 +182,8 @@ list(APPEND made_at_run_time System.Net.Http.dll System.Runtime.Serialization.dl
 # system's (headers, DLLs) or the user's own (the example host's source and
 # program).
 list(APPEND made_at_run_time console.log stdio.h windows.h gdi32.dll host.c host.exe)
+# The browsers and the registry tool the browser policies are for.
+list(APPEND made_at_run_time reg.exe firefox.exe)
 # The release's other files (beside the ZIP), and what the installer and
 # the service make on a desk.
 list(APPEND made_at_run_time SHA256SUMS recogn-1.0.0-setup.exe settings.ini uninstall.exe recogn-setup.log)

@@ -25,6 +25,12 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set_tests_properties(serve_users_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_users_test;WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 300)
+  # The admin kit: idcard browsers' files, reg.exe's import of them, and
+  # idcard doctor, as one user in a Wine prefix of the test's own.
+  add_test(NAME admin_kit_e2e_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/admin_kit_e2e_test.mjs)
+  set_tests_properties(admin_kit_e2e_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/admin_kit_e2e_test;WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 300)
   # The per-language examples of examples/, as written, one test each; a
   # language whose tools are missing is reported as skipped (exit 77).
   foreach(language python java csharp)
