@@ -409,11 +409,14 @@ export class IdCardService extends EventTarget {
       this.setState(State.READY);
       return { card: answer.body.card, photo: answer.body.photo };
     }
+    // The state the refusal stands for; a read that got no answer looks
+    // again; any other failure (a photo the service could not decode)
+    // leaves the state as it is.
     const code = errorCode(answer.body);
     let state = stateOfCode(code);
     if (answer.status === 0) state = (await this.check()).name;
     else if (state && state !== 'busy') this.setState(state);
-    throw new IdCardError(state || State.NOT_RUNNING, code, (answer.body && answer.body.error && answer.body.error.message) || null,
+    throw new IdCardError(state || this.state.name, code, (answer.body && answer.body.error && answer.body.error.message) || null,
                           this.state.via);
   }
 

@@ -3,8 +3,9 @@
 // PATH, reported as a skip (exit 77) where one is missing; the test sites'
 // servers over HTTP and HTTPS under the name app.test (a certificate made
 // for the run by openssl); Chromium's launch with the flags that make such a
-// site count as public or intranet; and Chromium's managed policy files.
-import { execFileSync } from 'node:child_process';
+// site count as public or intranet; the browser policies idcard browsers
+// writes, and Chromium's managed policy files.
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -119,6 +120,22 @@ export async function setLoopbackPermission(browser, context, page, origin, sett
   } catch {
     return false;
   }
+}
+
+// The policy files `idcard browsers --allow ORIGIN... --write FOLDER` makes
+// (under Wine, as an administrator would on the desk), as text:
+// {chromium, firefox}.
+export function browserPolicies(origins, dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  const allow = origins.flatMap((origin) => ['--allow', origin]);
+  const run = spawnSync(process.env.WINE_RUN, [process.env.IDCARD_EXE, 'browsers', ...allow, '--write', 'Z:' + dir.replaceAll('/', '\\')],
+    { encoding: 'utf8', timeout: 60000 });
+  if (run.status !== 0) throw new Error(`idcard browsers failed (${run.status}): ${run.stdout}${run.stderr}`);
+  const read = (file) => fs.readFileSync(path.join(dir, file), 'utf8');
+  return {
+    chromium: read('linux/etc/chromium/policies/managed/idcard-browser-policies.json'),
+    firefox: read('firefox/policies.json'),
+  };
 }
 
 // Chromium reads its managed policies from this system folder only.

@@ -3,7 +3,8 @@
 // address-space pref): without a policy the page waits for a click and the
 // browser's prompt (which nobody answers here, so it runs out), and once
 // the user allowed it (WebDriver BiDi stands in) it reads; with the
-// LocalNetworkAccess.SkipDomains policy the click goes through with no
+// LocalNetworkAccess.SkipDomains policy (the policies.json idcard browsers
+// writes) the click goes through with no
 // prompt, and the page reads the card and receives its event, with its own
 // photo, from a service that allows it; a service that does not allow it
 // and none are told apart. Firefox runs from a folder of the test's own
@@ -15,7 +16,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { openEvents, printToken, request, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
-import { SITE, findProgram, makeCertificate, serveSite, within } from './browsers.mjs';
+import { SITE, browserPolicies, findProgram, makeCertificate, serveSite, within } from './browsers.mjs';
 import { Firefox } from './firefox.mjs';
 
 const installed = findProgram(['firefox-esr', 'firefox'], 'firefox-esr');
@@ -106,7 +107,11 @@ test('HTTPS public without a policy: the prompt nobody answers gives no card; al
 });
 
 test('HTTPS public with LocalNetworkAccess.SkipDomains: each service state, and the card where allowed', async () => {
-  const firefox = await launch('firefox-skip', { LocalNetworkAccess: { SkipDomains: [SITE] } });
+  // policies.json as idcard browsers writes it for the site.
+  const { firefox: policiesJson } = browserPolicies([site.origin], path.join(workDir(), 'policies'));
+  const { policies } = JSON.parse(policiesJson);
+  assert.deepEqual(policies.LocalNetworkAccess.SkipDomains, [SITE]);
+  const firefox = await launch('firefox-skip', policies);
   const cases = [
     ['allowed', allowed.port, 'ready'],
     ['not allowed', refusing.port, 'not_allowed'],

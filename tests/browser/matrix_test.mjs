@@ -3,7 +3,7 @@
 // intranet (app.test made public or intranet by Chromium's address-space
 // override), from this machine (loopback) and from a file; with the loopback
 // permission granted, denied or not asked (and for HTTPS from the internet,
-// granted by a managed policy); against a service that allows the page's
+// granted by the managed policy file that idcard browsers writes); against a service that allows the page's
 // origin, one that does not, and none. For each cell: the state idcard.js
 // reports when the page loads and after a click on Connect (which may bring
 // up the prompt, which headless Chromium refuses at once, or open the bridge
@@ -21,7 +21,7 @@ import { after, before, test } from 'node:test';
 
 import { openEvents, printToken, request, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 import {
-  chromiumArgs, filePage, findProgram, loadPlaywright, makeCertificate, serveSite, setLoopbackPermission, within,
+  browserPolicies, chromiumArgs, filePage, findProgram, loadPlaywright, makeCertificate, serveSite, setLoopbackPermission, within,
   writeChromiumPolicy,
 } from './browsers.mjs';
 
@@ -109,33 +109,46 @@ after(async () => {
   fs.writeFileSync(path.join(workDir(), 'matrix.md'), results.map((r) => `| ${r.join(' | ')} |`).join('\n') + '\n');
 });
 
+let fileCell;  // the cell page as a file, made once: cells load it at the same time
 function pageUrl(page, site, port) {
   const query = `?port=${port}&ports=1&bridgeTimeout=4000&promptTimeout=8000`;
-  return page.file ? filePage(workDir(), 'cell') + query : `${site.origin}/cell.html${query}`;
+  fileCell ??= filePage(workDir(), 'cell');
+  return page.file ? fileCell + query : `${site.origin}/cell.html${query}`;
 }
 
-// One cell: {loaded, connected, read, events, permissionSet}.
+// One cell: {loaded, connected, read, events, permissionSet}. A step that
+// does not end in time fails the cell with the step's name and what the
+// page had reported by then.
 async function runCell(browser, page, site, permission, service) {
   const port = { allowed: allowed.port, 'not allowed': refusing.port, stopped: stoppedPort }[service];
   const context = await browser.newContext();
+  let tab, step = 'open';
   try {
-    const tab = await context.newPage();
+    tab = await context.newPage();
     let permissionSet = null;
     if (permission === 'granted' || permission === 'denied') {
       await tab.goto('about:blank');
       permissionSet = await setLoopbackPermission(browser, context, tab, page.file ? 'file://' : site.origin, permission);
     }
     await tab.goto(pageUrl(page, site, port));
+    step = 'load';
     await tab.waitForFunction(() => window.cell && window.cell.loaded, null, { timeout: 20000 });
+    step = 'connect';
     await tab.click('#connect');
     await tab.waitForFunction(() => window.cell.connected, null, { timeout: 40000 });
+    step = 'read';
     await tab.evaluate(() => window.startWatch());
     await tab.click('#read');
     await tab.waitForFunction(() => window.cell.read, null, { timeout: 20000 });
+    step = 'event';
     const ready = await tab.evaluate(() => window.cell.connected.name === 'ready');
     if (ready) await tab.waitForFunction(() => window.cell.events.some((e) => e.type === 'card'), null, { timeout: 20000 });
     else await tab.waitForTimeout(1000);  // time for an event that must not come
     return { ...(await tab.evaluate(() => window.cell)), permissionSet };
+  } catch (error) {
+    const seen = await tab?.evaluate(() => window.cell && JSON.stringify({ ...window.cell, events: window.cell.events.length }))
+      .catch(() => null);
+    throw new Error(`${step}: ${error.message.split('\n')[0]}; the page had ${seen}`);
   } finally {
     await context.close();
   }
@@ -213,9 +226,10 @@ test('every cell of the matrix reports its state, and reads where it may', async
 });
 
 test('HTTPS public with the permission granted by a managed policy', async (t) => {
-  const policy = writeChromiumPolicy(JSON.stringify({
-    LoopbackNetworkAllowedForUrls: [policySite.origin], LocalNetworkAccessAllowedForUrls: [policySite.origin],
-  }));
+  // The file an administrator puts there, as idcard browsers writes it.
+  const { chromium: policyText } = browserPolicies([policySite.origin], path.join(workDir(), 'policies'));
+  assert.deepEqual(JSON.parse(policyText).LoopbackNetworkAllowedForUrls, [policySite.origin]);
+  const policy = writeChromiumPolicy(policyText);
   if (policy.reason) return t.skip(policy.reason);
   try {
     const browser = await chromium.launch({

@@ -11,31 +11,16 @@
 // the port before them).
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { otherUser, printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
+import { freePortRange, otherUser, printToken, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 import { chromiumArgs, findProgram, loadPlaywright, serveSite } from './browsers.mjs';
 
 const { chromium } = loadPlaywright();
 const chromiumPath = findProgram(['chromium', 'chromium-browser'], 'chromium');
 
 let firstToken, secondToken, secondUser, first, second, browser, firstSite, secondSite, otherUserStandIn;
-
-// `count` ports in a row that nothing listens on.
-async function freeRun(count) {
-  const free = (port) => new Promise((resolve) => {
-    const probe = net.createServer().once('error', () => resolve(false)).listen(port, '127.0.0.1', () =>
-      probe.close(() => resolve(true)));
-  });
-  for (;;) {
-    const base = 20000 + Math.floor(Math.random() * 40000);
-    let all = true;
-    for (let i = 0; i < count && all; ++i) all = await free(base + i);
-    if (all) return base;
-  }
-}
 
 before(async () => {
   firstSite = await serveSite({ host: '127.0.0.1' });
@@ -45,7 +30,7 @@ before(async () => {
   secondToken = printToken(secondUser);
   // Three ports in a row: another user's service that says so (a stand-in
   // in Node), then the first user's, then the second user's.
-  const base = await freeRun(3);
+  const base = await freePortRange(3);
   otherUserStandIn = http.createServer((req, res) => {
     res.writeHead(403, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': req.headers.origin ?? '*' });
     res.end(JSON.stringify({ error: { code: 'other_user', message: 'this service answers programs of its own Windows user only' } }));
