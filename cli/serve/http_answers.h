@@ -1,7 +1,7 @@
 // http_answers.h - the service's HTTP answers (JSON bodies, errors, the CORS
 // headers of an allowed origin, the bridge page's files with their security
-// headers) and its one log line per request: method,
-// path, status, origin and duration, never a header's other content.
+// headers) and its one log line per request: method, path, status, origin
+// and duration, never a header's other content.
 #ifndef IDCARD_SERVE_HTTP_ANSWERS_H
 #define IDCARD_SERVE_HTTP_ANSWERS_H
 

@@ -12,13 +12,12 @@
 // test reports itself skipped (exit 77).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { servePage } from '../../examples/browser/serve_page.mjs';
 import {
-  EMPTY_READER, NO_READER, eventually, printToken, request, sampleCard, startService, stopService, workDir,
+  EMPTY_READER, NO_READER, eventually, freePortRange, printToken, request, sampleCard, startService, stopService, workDir,
 } from '../serve/harness.mjs';
 import {
   chromiumArgs, findProgram, loadPlaywright, makeCertificate, serveSite, setLoopbackPermission,
@@ -30,16 +29,6 @@ const chromiumPath = findProgram(['chromium', 'chromium-browser'], 'chromium');
 let token, svc, bare, browser, allowedSite, otherSite, httpsPublic, httpPublic, stoppedPort;
 const origin = (site) => `http://127.0.0.1:${site.address().port}`;
 const pageUrl = (site, port = svc.port) => `${origin(site)}/index.html?port=${port}&ports=1`;
-
-// A port that nothing listens on.
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 const stateOf = (page) => page.locator('#state').getAttribute('data-state');
 async function waitForState(page, name, timeout = 20000) {
@@ -56,7 +45,7 @@ before(async () => {
   const tls = makeCertificate(workDir());
   httpsPublic = await serveSite({ tls });
   httpPublic = await serveSite();
-  stoppedPort = await freePort();
+  stoppedPort = await freePortRange(1);  // nothing listens there
   svc = await startService({
     name: 'browser', cardText: EMPTY_READER, origins: [origin(allowedSite), httpsPublic.origin, httpPublic.origin],
   });

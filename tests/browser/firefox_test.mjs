@@ -11,11 +11,10 @@
 // (its policies.json there), driven by WebDriver BiDi (firefox.mjs). The
 // service runs under Wine with the simulated reader.
 import assert from 'node:assert/strict';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { openEvents, printToken, request, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
+import { freePortRange, openEvents, printToken, request, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 import { SITE, browserPolicies, findProgram, makeCertificate, serveSite, within } from './browsers.mjs';
 import { Firefox } from './firefox.mjs';
 
@@ -24,21 +23,12 @@ const installed = findProgram(['firefox-esr', 'firefox'], 'firefox-esr');
 let token, allowed, refusing, stoppedPort, site, listener, reference;
 const running = [];
 
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 before(async () => {
   token = printToken();
   site = await serveSite({ tls: makeCertificate(workDir()) });
   allowed = await startService({ name: 'firefox-allowed', cardText: sampleCard('resident.ini'), origins: [site.origin] });
   refusing = await startService({ name: 'firefox-refusing', cardText: sampleCard('resident.ini'), origins: ['https://other.example'] });
-  stoppedPort = await freePort();
+  stoppedPort = await freePortRange(1);  // nothing listens there
   listener = await openEvents(allowed.port, { token });
   assert.equal((await listener.next()).type, 'subscribed');
   assert.equal((await listener.next()).type, 'card');

@@ -15,11 +15,10 @@
 // reader; a report of every cell goes to WORK_DIR/matrix.md.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { openEvents, printToken, request, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
+import { freePortRange, openEvents, printToken, request, sampleCard, startService, stopService, workDir } from '../serve/harness.mjs';
 import {
   browserPolicies, chromiumArgs, filePage, findProgram, loadPlaywright, makeCertificate, serveSite, setLoopbackPermission, within,
   writeChromiumPolicy,
@@ -73,16 +72,6 @@ let sites = {}, policySite = null;
 const browsers = [];
 const results = [];
 
-// A port that nothing listens on (taken and let go at once).
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 before(async () => {
   token = printToken();
   const tls = makeCertificate(workDir());
@@ -91,7 +80,7 @@ before(async () => {
   const origins = [...Object.values(sites), policySite].map((s) => s.origin);
   allowed = await startService({ name: 'matrix-allowed', cardText: sampleCard('resident.ini'), origins: [...origins, 'null'] });
   refusing = await startService({ name: 'matrix-refusing', cardText: sampleCard('resident.ini'), origins: ['https://other.example'] });
-  stoppedPort = await freePort();
+  stoppedPort = await freePortRange(1);  // nothing listens there
   // One listener of the test's own keeps the watch running, so that every
   // page's watch is given the card on the reader as it subscribes.
   listener = await openEvents(allowed.port, { token });
