@@ -46,9 +46,13 @@ add_library(idcard_core STATIC
 target_include_directories(idcard_core PUBLIC ${RECOGN_ROOT}/cli)
 target_link_libraries(idcard_core PUBLIC recogn_text)
 
+include(${RECOGN_ROOT}/cmake/embed_files.cmake)
+embed_folder(${RECOGN_ROOT}/cli/serve/bridge ${CMAKE_BINARY_DIR}/bridge_files_data.cpp serve/bridge_files.h)
 add_library(idcard_serve_core STATIC
   ${RECOGN_ROOT}/cli/serve/allowed_origins.cpp
   ${RECOGN_ROOT}/cli/serve/answer_json.cpp
+  ${RECOGN_ROOT}/cli/serve/bridge_files.cpp
+  ${CMAKE_BINARY_DIR}/bridge_files_data.cpp
   ${RECOGN_ROOT}/cli/serve/connection_registry.cpp
   ${RECOGN_ROOT}/cli/serve/event_hub.cpp
   ${RECOGN_ROOT}/cli/serve/library_thread.cpp

@@ -8,10 +8,11 @@
 # permit's name), Python, a JDK and Mono for the service's per-language
 # examples, Xvfb and xdotool for the desk program's test (a Wine desktop on a
 # virtual X server, a right click on its icon), clang with its sanitizer and
-# libFuzzer runtimes (the native checks of tools/check_native.sh), NSIS, osslsigncode and openssl for the release
-# (the installer, its signatures and the test certificate), curl for the
-# installer's test, and the zh_CN.UTF-8 locale (under which Wine's ANSI code
-# page is 936, GBK). Nothing from npm: the tests' Node.js packages are
+# libFuzzer runtimes (the native checks of tools/check_native.sh), NSIS,
+# osslsigncode and openssl for the release (the installer, its signatures and
+# the test certificate; openssl also makes the browser tests' sites'
+# certificate), curl for the installer's test, and the zh_CN.UTF-8 locale
+# (under which Wine's ANSI code page is 936, GBK). Nothing from npm: the tests' Node.js packages are
 # tools/node_packages.sh's (tools/test.sh runs it). Idempotent: what is there
 # already is skipped. Runs as root, or through sudo. It prints its own steps;
 # apt's output goes to build/setup.log.

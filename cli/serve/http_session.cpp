@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "bridge_files.h"
 #include "http_answers.h"
 #include "settings_route.h"
 #include "security.h"
@@ -13,6 +14,8 @@
 namespace idcard {
 namespace serve {
 namespace {
+
+const char kOpenerHeader[] = "Idcard-Opener";
 
 std::string headerValue(const Request& request, http::field field) {
     const auto it = request.find(field);
@@ -45,6 +48,8 @@ RequestFacts factsOf(const Request& request) {
     facts.hasOrigin = request.find(http::field::origin) != request.end();
     facts.origin = headerValue(request, http::field::origin);
     facts.authorization = headerValue(request, http::field::authorization);
+    facts.opener = std::string(request[kOpenerHeader]);
+    facts.openerCount = static_cast<int>(request.count(kOpenerHeader));
     facts.websocketUpgrade = websocket::is_upgrade(request);
     facts.hostCount = headerCount(request, http::field::host);
     facts.originCount = headerCount(request, http::field::origin);
@@ -152,6 +157,9 @@ void HttpSession::route() {
     switch (verdict_.route) {
     case Route::Preflight:
         return answer(preflightResponse(request_, verdict_.corsOrigin));
+    case Route::BridgeFile:
+        return answer(bridgeFileResponse(*findBridgeFile(targetPath(facts_.target)), facts_.host, request_.version(),
+                                         request_.keep_alive()));
     case Route::Events: {
         // The WebSocket session does not exist yet when its place is
         // taken; its closer finds it through this cell (on this strand).
@@ -168,7 +176,7 @@ void HttpSession::route() {
             if (verdict_.cors) addCors(response, verdict_.corsOrigin);
             return answer(std::move(response));
         }
-        logRequest(facts_.method, facts_.target, 101, facts_.origin, began_);
+        logRequest(facts_.method, facts_.target, 101, loggedOrigin(), began_);
         auto events = std::make_shared<WebSocketSession>(std::move(stream_), shared_, std::move(place_));
         *cell = events;
         events->start(std::move(request_));
@@ -207,8 +215,13 @@ void HttpSession::refuse(int status, const char* code, const char* message) {
     write(std::make_shared<Response>(errorResponse(status, code, message, 11, false)));
 }
 
+// The origin a request is for: the bridge's requests name the page it serves.
+std::string HttpSession::loggedOrigin() const {
+    return verdict_.bridgeFor.empty() ? facts_.origin : verdict_.bridgeFor + " (bridge)";
+}
+
 void HttpSession::answer(Response response) {
-    logRequest(facts_.method, facts_.target, response.result_int(), facts_.origin, began_);
+    logRequest(facts_.method, facts_.target, response.result_int(), loggedOrigin(), began_);
     write(std::make_shared<Response>(std::move(response)));
 }
 

@@ -280,8 +280,8 @@ void ReaderService::onCardReported() {
     const Clock::time_point done = Clock::now();
     char text[128];
     std::snprintf(text, sizeof text,
-                  "serve: card event to %u subscribers, %.2f ms after the library's callback (its fetch %.2f ms)\n",
-                  static_cast<unsigned>(subscribers), ms(began, done), ms(began, fetched));
+                  "serve: card event to %u subscriber%s, %.2f ms after the library's callback (its fetch %.2f ms)\n",
+                  static_cast<unsigned>(subscribers), subscribers == 1 ? "" : "s", ms(began, done), ms(began, fetched));
     writeErr(text);
 }
 

@@ -43,6 +43,9 @@ file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES false
   ${SOURCE_DIR}/examples/*.md ${SOURCE_DIR}/examples/*.html ${SOURCE_DIR}/examples/*.js ${SOURCE_DIR}/examples/*.mjs
   ${SOURCE_DIR}/examples/*.py ${SOURCE_DIR}/examples/*.java ${SOURCE_DIR}/examples/*.cs)
 list(APPEND expected_all ${examples})
+# The guide's pictures beside it.
+file(GLOB guide_images RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/images/*.png)
+list(APPEND expected_all ${guide_images})
 foreach(arch IN LISTS ARCHES)
   foreach(file IN LISTS arch_files)
     list(APPEND expected_all ${arch}/${file})

@@ -187,10 +187,11 @@ export function rawExchange(port, bytes) {
   });
 }
 
-// A WebSocket client (RFC 6455) just large enough for /v1/events: text
-// frames in, pings answered, masked frames out. Resolves with the client
-// once the handshake is answered: {status} when refused, else {messages}.
-export function openEvents(port, { origin, token } = {}) {
+// A WebSocket client (RFC 6455) just large enough for /v1/events (and a
+// browser's WebDriver BiDi endpoint, `path`): JSON text frames in, pings
+// answered, masked frames out. Resolves with the client once the handshake
+// is answered: {status} when refused, else {messages}.
+export function openEvents(port, { origin, token, path: target = '/v1/events' } = {}) {
   const key = crypto.randomBytes(16).toString('base64');
   const headers = {
     Host: `127.0.0.1:${port}`,
@@ -202,7 +203,7 @@ export function openEvents(port, { origin, token } = {}) {
   if (origin !== undefined) headers.Origin = origin;
   if (token !== undefined) headers.Authorization = `Bearer ${token}`;
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path: '/v1/events', headers, agent: false });
+    const req = http.request({ host: '127.0.0.1', port, path: target, headers, agent: false });
     req.on('response', (res) => {
       let text = '';
       res.on('data', (c) => (text += c));
@@ -216,7 +217,15 @@ export function openEvents(port, { origin, token } = {}) {
 
 function frame(opcode, payload) {
   const mask = crypto.randomBytes(4);
-  const header = payload.length < 126 ? Buffer.from([0x80 | opcode, 0x80 | payload.length]) : Buffer.from([0x80 | opcode, 0x80 | 126, payload.length >> 8, payload.length & 255]);
+  let header;
+  if (payload.length < 126) header = Buffer.from([0x80 | opcode, 0x80 | payload.length]);
+  else if (payload.length < 65536) header = Buffer.from([0x80 | opcode, 0x80 | 126, payload.length >> 8, payload.length & 255]);
+  else {
+    header = Buffer.alloc(10);
+    header[0] = 0x80 | opcode;
+    header[1] = 0x80 | 127;
+    header.writeBigUInt64BE(BigInt(payload.length), 2);
+  }
   const body = Buffer.from(payload);
   for (let i = 0; i < body.length; ++i) body[i] ^= mask[i % 4];
   return Buffer.concat([header, mask, body]);
@@ -247,6 +256,7 @@ class EventsClient {
     for (;;) {
       if (this.buffer.length < 2) return;
       const opcode = this.buffer[0] & 15;
+      const final = (this.buffer[0] & 0x80) !== 0;
       let length = this.buffer[1] & 127;
       let at = 2;
       if (length === 126) {
@@ -261,8 +271,11 @@ class EventsClient {
       if (this.buffer.length < at + length) return;
       const payload = this.buffer.subarray(at, at + length);
       this.buffer = this.buffer.subarray(at + length);
-      if (opcode === 1) this.messages.push(JSON.parse(payload.toString('utf8')));
-      else if (opcode === 9) this.socket.write(frame(10, payload));
+      if (opcode === 1 || opcode === 0) {
+        // A text message, whole or in fragments.
+        this.fragments = opcode === 1 ? [payload] : [...(this.fragments ?? []), payload];
+        if (final) this.messages.push(JSON.parse(Buffer.concat(this.fragments).toString('utf8')));
+      } else if (opcode === 9) this.socket.write(frame(10, payload));
       else if (opcode === 8) {
         this.closeCode = payload.length >= 2 ? payload.readUInt16BE(0) : 1005;
         this.socket.end(frame(8, payload.subarray(0, 2)));
@@ -282,6 +295,11 @@ class EventsClient {
       });
     }
     return this.messages.shift();
+  }
+
+  // Sends one text message.
+  send(text) {
+    this.socket.write(frame(1, Buffer.from(text, 'utf8')));
   }
 
   close() {

@@ -164,6 +164,9 @@ describe('events', () => {
     svc.place(sampleCard('foreign.ini'));
     const second = await events.next();
     assert.deepEqual([second.type, second.card.kind, second.card.chinese_name], ['card', 'foreign', '霍洛维']);
+    // Its log line counts the one subscriber in the singular.
+    await eventually(() => /card event to 1 subscriber, /.test(svc.log), 'the log line of a card event to one subscriber');
+    assert.doesNotMatch(svc.log, /card event to 1 subscribers/);
 
     // A second listener shares the watch; it ends when the last one leaves.
     const other = await openEvents(svc.port, { origin: ALLOWED });

@@ -53,6 +53,16 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set_tests_properties(serve_browser_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_test;NODE_DIR=${RECOGN_NODE_DIR}"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
+  # idcard.js on every kind of page, permission and service in Chromium
+  # (matrix), the service's bridge window (bridge), Firefox ESR (firefox),
+  # two users' services in two Wine prefixes (two_users).
+  foreach(browser_test matrix bridge firefox two_users)
+    add_test(NAME serve_browser_${browser_test}
+      COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/${browser_test}_test.mjs)
+    set_tests_properties(serve_browser_${browser_test} PROPERTIES
+      ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_${browser_test};NODE_DIR=${RECOGN_NODE_DIR};WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
+      FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 600 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
+  endforeach()
 endif()
 
 # The desk program (idcard-tray.exe) in a Wine desktop under Xvfb, its

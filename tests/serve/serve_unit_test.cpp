@@ -1,7 +1,7 @@
 // serve_unit_test.cpp - the pure parts of "idcard serve": its arguments, the
 // Host/Origin/token rules and the request policy, the JSON answers, the
 // token text, the event hub, the library thread, the
-// connection places and the peer-user decision.
+// connection places, the peer-user decision and the bridge page's files.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +16,7 @@
 
 #include "args.h"
 #include "serve/answer_json.h"
+#include "serve/bridge_files.h"
 #include "serve/connection_registry.h"
 #include "serve/event_hub.h"
 #include "serve/library_thread.h"
@@ -346,6 +347,134 @@ TEST(ServePolicy, DuplicateHeadersAndTransferCodingsAreBadRequests) {
         if (c.status == 400) {
             EXPECT_EQ(verdict.code, "bad_request") << label;
         }
+    }
+}
+
+// The bridge page, served on the service's own origin, names the origin of
+// the page it serves; its requests are judged as that origin's. Nothing
+// else may pass for it: another origin's page sends its own Origin, and a
+// page of the service's origin that names no opener gets nothing.
+TEST(ServePolicy, BridgeRequestsAreJudgedForTheOriginTheyServe) {
+    Policy policy;
+    policy.port = 17600;
+    policy.allowedOrigins = {"http://desk.example"};
+    policy.token = kToken;
+    const std::string own = "http://127.0.0.1:17600", allowed = "http://desk.example", other = "http://evil.example";
+    const std::string encoded = "?opener=http%3A%2F%2Fdesk.example";
+    const struct {
+        const char* method;
+        std::string target;
+        bool hasOrigin;
+        std::string origin;
+        std::string opener;  // the Idcard-Opener header
+        bool upgrade;
+        int status;
+        Route route;
+        std::string bridgeFor;  // as logged
+        bool cors;  // the bridge's own requests are same-origin: no CORS but on a refusal
+    } cases[] = {
+        // The page's files: no token, no Origin; a foreign Origin is refused as ever.
+        {"GET", "/bridge", false, "", "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge?x", false, "", "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge/bridge.js", false, "", "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge/bridge.css", true, own, "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge/bridge.js", true, allowed, "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge", true, other, "", false, 403, Route::None, "", true},
+        {"POST", "/bridge", false, "", "", false, 405, Route::None, "", false},
+        {"GET", "/bridge/", false, "", "", false, 404, Route::None, "", false},
+        {"GET", "/bridge/../v1/status", false, "", "", false, 404, Route::None, "", false},
+        {"GET", "/bridge/nothing.js", false, "", "", false, 404, Route::None, "", false},
+        {"GET", "/bridgex", false, "", "", false, 404, Route::None, "", false},
+        // Its calls: a same-origin GET has no Origin, a POST the service's own.
+        {"GET", "/v1/status", false, "", allowed, false, 0, Route::Status, allowed, false},
+        {"POST", "/v1/read", true, own, allowed, false, 0, Route::Read, allowed, false},
+        {"POST", "/v1/read", true, "HTTP://LOCALHOST:17600", "HTTP://Desk.Example:80", false, 0, Route::Read, allowed,
+         false},
+        {"POST", "/v1/read", true, "http://[::1]:17600", allowed, false, 0, Route::Read, allowed, false},
+        {"GET", "/v1/events" + encoded, true, own, "", true, 0, Route::Events, allowed, false},
+        {"GET", "/v1/events?a=1&opener=http%3a%2f%2fdesk.example&b", true, own, "", true, 0, Route::Events, allowed,
+         false},
+        // An opener not on the list, or none, gets nothing.
+        {"POST", "/v1/read", true, own, other, false, 403, Route::None, other, false},
+        {"GET", "/v1/status", false, "", other, false, 403, Route::None, other, false},
+        {"GET", "/v1/status", false, "", "null", false, 403, Route::None, "null", false},
+        {"GET", "/v1/status", false, "", "http://a b", false, 403, Route::None, "?", false},
+        {"POST", "/v1/read", true, own, "", false, 403, Route::None, "", true},
+        {"GET", "/v1/events?opener=http%3A%2F%2Fevil.example", true, own, "", true, 403, Route::None, other, false},
+        {"GET", "/v1/events?opener=http%3A%2F%2Fdesk.example%2", true, own, "", true, 403, Route::None, "", true},
+        {"GET", "/v1/events", true, own, "", true, 403, Route::None, "", true},
+        // The service's origin on another port is not its own.
+        {"POST", "/v1/read", true, "http://127.0.0.1:17601", allowed, false, 403, Route::None, "", true},
+        // Another origin's page cannot pass for the bridge: its Origin decides
+        // (and it may read its refusal).
+        {"POST", "/v1/read", true, other, allowed, false, 403, Route::None, "", true},
+        {"GET", "/v1/events" + encoded, true, other, "", true, 403, Route::None, "", true},
+        {"POST", "/v1/read", true, allowed, "http://evil.example", false, 0, Route::Read, "", true},
+        // The query counts for the service's own WebSocket only: a plain GET
+        // without Origin needs the token.
+        {"GET", "/v1/status" + encoded, false, "", "", false, 401, Route::None, "", false},
+        // Stopping takes the token, bridge or not.
+        {"POST", "/v1/stop", true, own, allowed, false, 401, Route::None, "", false},
+    };
+    for (const auto& c : cases) {
+        RequestFacts facts;
+        facts.method = c.method;
+        facts.target = c.target;
+        facts.host = "127.0.0.1:17600";
+        facts.hasOrigin = c.hasOrigin;
+        facts.origin = c.origin;
+        facts.originCount = c.hasOrigin ? 1 : 0;
+        facts.opener = c.opener;
+        facts.openerCount = c.opener.empty() ? 0 : 1;
+        facts.websocketUpgrade = c.upgrade;
+        const Verdict verdict = judgeRequest(facts, policy);
+        const std::string label = std::string(c.method) + " " + c.target + " origin=" + c.origin + " opener=" + c.opener;
+        EXPECT_EQ(verdict.status, c.status) << label << " " << verdict.message;
+        if (c.status == 0) {
+            EXPECT_EQ(verdict.route, c.route) << label;
+        }
+        if (c.status == 403) {
+            EXPECT_EQ(verdict.code, "forbidden_origin") << label;
+        }
+        EXPECT_EQ(verdict.bridgeFor, c.bridgeFor) << label;
+        EXPECT_EQ(verdict.cors, c.cors) << label;
+    }
+
+    RequestFacts twice;
+    twice.method = "GET";
+    twice.target = "/v1/status";
+    twice.host = "127.0.0.1:17600";
+    twice.opener = allowed;
+    twice.openerCount = 2;
+    EXPECT_EQ(judgeRequest(twice, policy).status, 400);
+}
+
+TEST(ServeBridge, ThePageAndItsFilesAreBuiltIn) {
+    const struct {
+        const char* path;
+        const char* type;  // "" none
+        const char* holds;
+    } cases[] = {
+        {"/bridge", "text/html; charset=utf-8", "<script type=\"module\" src=\"/bridge/bridge.js\">"},
+        {"/bridge/bridge.html", "text/html; charset=utf-8", "<!doctype html>"},
+        {"/bridge/bridge.js", "text/javascript; charset=utf-8", "event.source !== window.opener"},
+        {"/bridge/bridge.css", "text/css; charset=utf-8", "body {"},
+        {"/bridge/", "", ""},
+        {"/bridge/x.js", "", ""},
+        {"/bridge/bridge.js/", "", ""},
+        {"/v1/bridge", "", ""},
+    };
+    for (const auto& c : cases) {
+        const EmbeddedFile* file = findBridgeFile(c.path);
+        if (!*c.type) {
+            EXPECT_EQ(file, nullptr) << c.path;
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << c.path;
+        EXPECT_STREQ(bridgeContentType(*file), c.type) << c.path;
+        const std::string bytes(reinterpret_cast<const char*>(file->bytes), file->size);
+        EXPECT_NE(bytes.find(c.holds), std::string::npos) << c.path;
+        EXPECT_EQ(bytes.find('\0'), std::string::npos) << c.path;
     }
 }
 
