@@ -9,7 +9,7 @@ enum ExitCode {
     kExitOk = 0,                  // done; for read: fields printed and photo saved
     kExitFailure = 1,             // anything else that went wrong (see the message)
     kExitBadArgument = 2,         // unknown command or option, bad value, card file missing
-    kExitLibraryMissing = 3,      // trendcote.dll or WltRS.dll is not beside recogn.dll
+    kExitLibraryMissing = 3,      // trendcote.dll or WltRS.dll is missing, of the other bitness or not loadable
     kExitNoReader = 4,            // InitIdCard found no reader on any connection
     kExitNoCard = 5,              // the reader answered but no card could be read (watch: fewer than --count)
     kExitPhotoFailed = 6,         // read: fields printed, but the photo could not be saved
@@ -17,6 +17,9 @@ enum ExitCode {
     kExitHostLibraryMissing = 8,  // qx.dll, which recogn.dll imports, is not found, not loadable or incomplete
     kExitBadCardFile = 9,         // the simulated reader refused its card file (reason and line shown)
     kExitPortInUse = 10,          // serve: its port is taken on 127.0.0.1 or ::1 by another program
+    kExitVendorBitness = 11,      // vendor-check: the maker's libraries differ in bitness, or are for another machine
+    kExitVendorUnusable = 12,     // vendor-check: a maker's library is damaged, not a DLL, or lacks an entry point
+    kExitDoctorFindings = 13,     // doctor: the report lists something to look at
 };
 
 }  // namespace idcard

@@ -20,8 +20,25 @@ include(${RECOGN_ROOT}/cli/pure_sources.cmake)
 add_library(idcard_core STATIC ${IDCARD_CORE_SOURCES})
 target_include_directories(idcard_core PUBLIC ${RECOGN_ROOT}/cli)
 target_link_libraries(idcard_core PUBLIC recogn_text)
-add_library(idcard_serve_core STATIC ${IDCARD_SERVE_CORE_SOURCES})
+
+include(${RECOGN_ROOT}/cmake/embed_files.cmake)
+embed_folder(${RECOGN_ROOT}/cli/serve/bridge ${CMAKE_BINARY_DIR}/bridge_files_data.cpp serve/bridge_files.h)
+add_library(idcard_serve_core STATIC ${IDCARD_SERVE_CORE_SOURCES} ${CMAKE_BINARY_DIR}/bridge_files_data.cpp)
 target_link_libraries(idcard_serve_core PUBLIC idcard_core)
+find_package(Threads REQUIRED)
+target_link_libraries(idcard_serve_core PUBLIC Threads::Threads)
+
+add_library(idcard_admin_core STATIC ${IDCARD_ADMIN_CORE_SOURCES})
+target_link_libraries(idcard_admin_core PUBLIC idcard_serve_core)
 
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)
+
+# tray/CMakeLists.txt lists these too.
+add_library(tray_core STATIC
+  ${RECOGN_ROOT}/tray/desk_state.cpp
+  ${RECOGN_ROOT}/tray/restart_backoff.cpp
+  ${RECOGN_ROOT}/tray/service_choice.cpp
+  ${RECOGN_ROOT}/tray/service_output.cpp
+)
+target_include_directories(tray_core PUBLIC ${RECOGN_ROOT}/tray ${RECOGN_ROOT}/cli)

@@ -16,6 +16,7 @@
 #include "card.h"
 #include "card_read.h"
 #include "card_store.h"
+#include "photo_mutex.h"
 #include "reader_link.h"
 #include "recogn.h"
 #include "vendor_calls.h"
@@ -48,6 +49,10 @@ public:
     // How long a host thread waits for the worker to end.
     static const DWORD kStopWaitMs = 5000;
 
+    // Removes the zp.wlt and zp.bmp this object made, where they still are
+    // the files it made, waiting at most waitMs for the photo lock.
+    void deleteOwnPhotoFiles(DWORD waitMs);
+
     // Writes the photo record to <dir>zp.wlt and has GetBmp make <dir>zp.bmp
     // (the old one removed first).
     int getPic(const unsigned char* photo, const char* dir);
@@ -69,15 +74,12 @@ private:
     // retrievable.
     void clearIdCardInfo();
 
-    // The photo step and the store: getPic in the temp folder (under the
-    // photo mutex) and the new zp.bmp's bytes into the card, then the card
+    // The photo step and the store: getPic in the photo folder (under its
+    // photo lock) and the new zp.bmp's bytes into the card, then the card
     // stored, all under the photo step lock, so that a photo load waiting for
     // the lock finds the card whose photo the file is. Gives the card as
     // stored, without a photo when the photo step failed.
     std::shared_ptr<const cardtext::Card> storeWithPhoto(cardtext::Card card, const unsigned char* photo);
-    // Removes the zp.wlt and zp.bmp this object made, where they still are
-    // the files it made.
-    void deleteOwnPhotoFiles();
 
     VendorCalls m_vendor;
     cardtext::CardStore m_store;
@@ -90,12 +92,12 @@ private:
     IdCardNotify m_pfnNotify = nullptr;
     int m_nUserData = 0;
 
-    // ---- The photo files (guarded by the photo mutex) ----
+    // ---- The photo files (guarded by the photo lock) ----
     // The temp folder, ending in a backslash ("" when the system gives none).
     char m_szTempPath[MAX_PATH];
-    // Every process reading cards with the same temp folder takes the photo
-    // mutex around its photo step, so that no two steps overlap.
-    HANDLE m_hPhotoMutex = nullptr;
+    // Every process reading cards takes the photo lock of the folder around
+    // its photo steps, loads and removals, so that no two overlap.
+    PhotoMutexes m_photoMutexes;
     // The full names and fingerprints of the zp.wlt and zp.bmp this object
     // made last (invalid when it made none): only those are its to remove.
     std::string m_strOwnWlt, m_strOwnBmp;

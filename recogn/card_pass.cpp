@@ -12,8 +12,8 @@
 // operations. No lock is held across a reader call or while the host's
 // callback runs.
 #include "QXIdCardImpl.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 
 int QXIdCardImpl::thread_fun() {
     try {
@@ -27,7 +27,7 @@ int QXIdCardImpl::thread_fun() {
             return -1;
         case ReaderLink::ReadResult::Changed:
             // The pass stores nothing and the next one decides.
-            qxWriteInfo(kLogWarn, "(%s) %s", TAG_THREAD_FUN, "card changed between the two reads");
+            writeLog(kLogWarn, "(%s) %s", TAG_THREAD_FUN, "card changed between the two reads");
             return -1;
         default: return -1;
         }
@@ -40,7 +40,7 @@ int QXIdCardImpl::thread_fun() {
         const std::shared_ptr<const cardtext::Card> stored = storeWithPhoto(std::move(card), read.idcardImage);
         if (foreign) logForeignCard(*stored);
         if (!stored->photo)
-            qxWriteInfo(kLogWarn, "(%s) %s %s", foreign ? TAG_FOREIGN : TAG_RESIDENT, "get idcard image failed!",
+            writeLog(kLogWarn, "(%s) %s %s", foreign ? TAG_FOREIGN : TAG_RESIDENT, "get idcard image failed!",
                         m_szTempPath);
 
         if (m_pfnNotify) {
@@ -48,7 +48,7 @@ int QXIdCardImpl::thread_fun() {
                 VendorCalls::Scope inHost(m_vendor, OutsideCall::HostCallback);
                 m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
             }
-            qxWriteInfo(kLogInfo,
+            writeLog(kLogInfo,
                         foreign && m_link.connection() == PortType::Com ? "(%s) detect Foreigner id card!"
                                                                         : "(%s) detect id card!",
                         TAG_THREAD_FUN);

@@ -8,8 +8,8 @@
 
 #include "QXIdCardImpl.h"
 #include "ansi.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 
 int QXIdCardImpl::getGetForiIdCardInfo(const CardRead& read, cardtext::Card& card) {
     const cardtext::CardKind kind = cardtext::cardKindOf(read.m_strCardText) == cardtext::CardKind::Foreign2023
@@ -22,7 +22,7 @@ int QXIdCardImpl::getGetForiIdCardInfo(const CardRead& read, cardtext::Card& car
     const std::string stored = m_store.reportedNumber(true);
     const std::string number = codePageFromWide(decoded->codePage, decoded->field(4));
     if (!m_bForceReport && number == stored) {
-        qxWriteInfo(kLogInfo, "(%s)  %s m_strForiCardNumber %s strCardNumber %s", TAG_FOREIGN,
+        writeLog(kLogInfo, "(%s)  %s m_strForiCardNumber %s strCardNumber %s", TAG_FOREIGN,
                     "the same idcard number ", maskForLog(stored).c_str(), maskForLog(number).c_str());
         return -1;
     }
@@ -36,10 +36,10 @@ void QXIdCardImpl::logForeignCard(const cardtext::Card& card) {
         return maskForLog(position == 3 ? std::string(cardtext::foreignSexTexts(card.sex).gbk)
                                         : codePageFromWide(card.codePage, card.field(position)));
     };
-    qxWriteInfo(kLogWarn, "(%s) %s,%s", TAG_FOREIGN, m(1).c_str(), m(2).c_str());
-    for (int position : {3, 4, 5, 6}) qxWriteInfo(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
+    writeLog(kLogWarn, "(%s) %s,%s", TAG_FOREIGN, m(1).c_str(), m(2).c_str());
+    for (int position : {3, 4, 5, 6}) writeLog(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
     for (int position : {7, 10, 13})
-        qxWriteInfo(kLogWarn, "(%s) %s%s%s", TAG_FOREIGN, m(position).c_str(), m(position + 1).c_str(),
+        writeLog(kLogWarn, "(%s) %s%s%s", TAG_FOREIGN, m(position).c_str(), m(position + 1).c_str(),
                     m(position + 2).c_str());
-    for (int position : {16, 17, 18}) qxWriteInfo(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
+    for (int position : {16, 17, 18}) writeLog(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
 }

@@ -8,8 +8,8 @@
 
 #include "QXIdCardImpl.h"
 #include "ansi.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int QXIdCardImpl::getGetIdCardInfo(const CardRead& read, cardtext::Card& card) {
 
     const std::string stored = m_store.reportedNumber(false);
     if (!m_bForceReport && strIDNumber == stored) {
-        qxWriteInfo(kLogInfo, "(%s)  %s m_strIDNumber %s strIDNumber %s", TAG_RESIDENT, "the same idcard number ",
+        writeLog(kLogInfo, "(%s)  %s m_strIDNumber %s strIDNumber %s", TAG_RESIDENT, "the same idcard number ",
                     maskForLog(stored).c_str(), maskForLog(strIDNumber).c_str());
         return -1;
     }
@@ -64,6 +64,6 @@ int QXIdCardImpl::getGetIdCardInfo(const CardRead& read, cardtext::Card& card) {
     card.codePage = codePage;
 
     for (int index = kInfoName; index <= kInfoValidTo; ++index)
-        qxWriteInfo(kLogInfo, "(%s) %s", TAG_RESIDENT, maskForLog(info.raw(index)).c_str());
+        writeLog(kLogInfo, "(%s) %s", TAG_RESIDENT, maskForLog(info.raw(index)).c_str());
     return 0;
 }

@@ -6,8 +6,8 @@
 // recorded; a host thread never waits for the worker longer than
 // kStopWaitMs.
 #include "QXIdCardImpl.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 
 namespace {
 const DWORD kPauseMs = 500;
@@ -26,34 +26,34 @@ const char* stillRunningText(OutsideCall place) {
 DWORD WINAPI QXIdCardImpl::ThreadFuncIdCard(LPVOID object) {
     QXIdCardImpl* self = static_cast<QXIdCardImpl*>(object);
     const HMODULE library = self->m_worker.libraryReference();
-    qxWriteInfo(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func begin");
+    writeLog(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func begin");
     while (!self->m_worker.stopRequested()) {
         self->thread_fun();
         self->m_worker.pause(kPauseMs);
     }
-    qxWriteInfo(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func end");
+    writeLog(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func end");
     // Nothing of the object is touched from here on.
     return Worker::exitWorker(library);
 }
 
 int QXIdCardImpl::stopAndJoinWorker() {
     const int stopped = m_worker.stopAndJoin(kStopWaitMs);
-    if (stopped == -2) qxWriteInfo(kLogWarn, "(%s) %s", TAG_STOP, stillRunningText(m_vendor.inFlight()));
+    if (stopped == -2) writeLog(kLogWarn, "(%s) %s", TAG_STOP, stillRunningText(m_vendor.inFlight()));
     return stopped;
 }
 
 int QXIdCardImpl::StartIdCard(IdCardNotify callback, int userData) {
     if (!m_vendor.readerLoaded()) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_START, " m_hDll is null");
+        writeLog(kLogWarn, "(%s) %s", TAG_START, " m_hDll is null");
         return -1;
     }
     m_worker.reap(m_worker.stopPending() ? 0 : kStopWaitMs);
     if (m_worker.started()) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_START, "idcard is already start");
+        writeLog(kLogWarn, "(%s) %s", TAG_START, "idcard is already start");
         return -1;
     }
     if (!callback) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_START, "function callback is null");
+        writeLog(kLogWarn, "(%s) %s", TAG_START, "function callback is null");
         return -1;
     }
     // A new watch reports the card already on the reader again; the card the
@@ -63,7 +63,7 @@ int QXIdCardImpl::StartIdCard(IdCardNotify callback, int userData) {
     m_pfnNotify = callback;
     m_nUserData = userData;
     if (m_worker.start(&QXIdCardImpl::ThreadFuncIdCard, this)) return 0;
-    qxWriteInfo(kLogWarn, "(%s) %s", TAG_START, "create thread failed");
+    writeLog(kLogWarn, "(%s) %s", TAG_START, "create thread failed");
     return -1;
 }
 
@@ -81,18 +81,18 @@ int QXIdCardImpl::StopIdCard() {
         return -2;
     }
     m_store.forgetReported();
-    qxWriteInfo(kLogInfo, "(%s) %s", TAG_STOP, "Stop IdCard read!");
+    writeLog(kLogInfo, "(%s) %s", TAG_STOP, "Stop IdCard read!");
     return 0;
 }
 
 int QXIdCardImpl::IdCardRead() {
     if (!m_vendor.readerLoaded()) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_READ, " m_hDll is null");
+        writeLog(kLogWarn, "(%s) %s", TAG_READ, " m_hDll is null");
         return -1;
     }
     m_worker.reap(m_worker.stopPending() ? 0 : kStopWaitMs);
     if (m_worker.started()) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_READ, "idcard is already start");
+        writeLog(kLogWarn, "(%s) %s", TAG_READ, "idcard is already start");
         return -1;
     }
     m_pfnNotify = nullptr;

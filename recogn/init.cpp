@@ -7,10 +7,9 @@
 #include "QXIdCardImpl.h"
 #include "ansi.h"
 #include "card_text.h"
+#include "log_line.h"
 #include "log_tags.h"
 #include "module.h"
-#include "photo_mutex.h"
-#include "qx_api.h"
 
 namespace {
 
@@ -30,37 +29,36 @@ std::string moduleFileName() {
 
 int QXIdCardImpl::Init() {
     if (m_vendor.readerLoaded()) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_INIT, "already inited");
+        writeLog(kLogWarn, "(%s) %s", TAG_INIT, "already inited");
         return -1;
     }
 
     const std::string self = moduleFileName();
     const std::string dir = self.substr(0, cardtext::directoryLength(self, isAnsiLeadByte));
     if (const char* failed = m_vendor.load(dir)) {
-        qxWriteInfo(kLogError, "(%s) load library  failed %s", TAG_INIT, (dir + "\\" + failed).c_str());
+        writeLog(kLogError, "(%s) load library  failed %s", TAG_INIT, (dir + "\\" + failed).c_str());
         return -1;
     }
 
     std::memset(m_szTempPath, 0, sizeof m_szTempPath);
     GetTempPathA(MAX_PATH - 1, m_szTempPath);
-    qxWriteInfo(kLogInfo, "(%s) idcard temp path %s", TAG_INIT, m_szTempPath);
-    m_hPhotoMutex = openPhotoMutex(m_szTempPath);
+    writeLog(kLogInfo, "(%s) idcard temp path %s", TAG_INIT, m_szTempPath);
 
     // plugin.ini's name must fit a path, as every name the system is given.
     const std::string iniPath = dir + "\\plugin.ini";
     switch (m_link.detect(iniPath.size() < MAX_PATH ? iniPath : std::string())) {
     case PortType::Com:
-        qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
+        writeLog(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
         return 0;
     case PortType::Usb:
-        qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! usb port ", TAG_INIT);
+        writeLog(kLogInfo, "(%s) init idcard  ok ! usb port ", TAG_INIT);
         return 0;
     case PortType::Hid:
-        qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! hid port ", TAG_INIT);
+        writeLog(kLogInfo, "(%s) init idcard  ok ! hid port ", TAG_INIT);
         return 0;
     default:
         break;
     }
-    qxWriteInfo(kLogWarn, "(%s) init idcard  failed", TAG_INIT);
+    writeLog(kLogWarn, "(%s) init idcard  failed", TAG_INIT);
     return -1;
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "card_text.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 #include "reader_link.h"
 
 struct ReaderLink::PortTexts {
@@ -31,7 +31,7 @@ ReaderLink::PortTexts textsFor(PortType kind) {
 }
 
 void logFailure(const ReaderLink::PortTexts& t, const std::string& message) {
-    qxWriteInfo(kLogWarn, "(%s) %s", t.tag, message.c_str());
+    writeLog(kLogWarn, "(%s) %s", t.tag, message.c_str());
 }
 
 }  // namespace
@@ -60,14 +60,14 @@ int ReaderLink::firstRead(PortType kind, unsigned char* text, unsigned char* pho
         return -1;
     }
     // The SAM identifier names the reader's security module, not the card holder.
-    qxWriteInfo(kLogInfo, t.samFormat, t.tag, cardtext::samIdText(sam, sizeof sam).c_str());
+    writeLog(kLogInfo, t.samFormat, t.tag, cardtext::samIdText(sam, sizeof sam).c_str());
     if (m_vendor.readCard(kind, text, photo) != 0) {
         m_vendor.close(kind);
         logFailure(t, t.readFailed);
         return -1;
     }
     m_vendor.close(kind);
-    qxWriteInfo(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
+    writeLog(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
     return 0;
 }
 
@@ -82,11 +82,11 @@ int ReaderLink::secondRead(PortType kind, unsigned char* text, unsigned char* ph
     m_vendor.close(kind);
     if (kind == PortType::Com) {
         // The records are the card holder's data: only their lengths reach the log.
-        qxWriteInfo(kLogInfo, "(%s) %s idcardDataA=%s,idcardImageA =%s", t.tag, t.readOk.c_str(),
+        writeLog(kLogInfo, "(%s) %s idcardDataA=%s,idcardImageA =%s", t.tag, t.readOk.c_str(),
                     cardtext::maskBytes(text, kTextRecordSize).c_str(),
                     cardtext::maskBytes(photo, kPhotoRecordSize).c_str());
     } else {
-        qxWriteInfo(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
+        writeLog(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
     }
     return 0;
 }

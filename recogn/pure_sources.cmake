@@ -1,6 +1,7 @@
 # pure_sources.cmake - the library's pure sources (no Windows header): text
 # records, cuts, joins, masking, the card value, its decoders and its store,
-# the whole-card record, the photo's PNG, the reader's presence and state.
+# the whole-card record, the photo's PNG, the reader's presence and state,
+# the photo mutex's name, the log's limiter.
 # recogn/CMakeLists.txt builds recogn_text from them, cmake/native_pure.cmake
 # the same library natively.
 set(RECOGN_TEXT_SOURCES
@@ -16,4 +17,5 @@ set(RECOGN_TEXT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/reader_presence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/photo_mutex_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/log_limiter.cpp
 )

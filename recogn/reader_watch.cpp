@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 #include "reader_link.h"
 
 namespace {
@@ -43,7 +43,7 @@ void ReaderLink::noteOpen(bool opened) {
         if (opened) {
             m_presence.opened();
         } else if (m_presence.openFailed(nowMs())) {
-            qxWriteInfo(kLogWarn, "(%s) %s", TAG_FIND_READER,
+            writeLog(kLogWarn, "(%s) %s", TAG_FIND_READER,
                         ("reader lost on " + placeText(m_nPortType, m_szComPort) + ", searching again").c_str());
         }
         show(m_presence.present());
@@ -69,7 +69,7 @@ bool ReaderLink::find(const std::atomic<int>* stop) {
     m_nPortType = found;
     show(true);
     try {
-        qxWriteInfo(kLogInfo, "(%s) %s", TAG_FIND_READER,
+        writeLog(kLogInfo, "(%s) %s", TAG_FIND_READER,
                     ("reader found again on " + placeText(found, m_szComPort)).c_str());
     } catch (...) {
     }

@@ -38,6 +38,9 @@ public:
     const std::atomic<int>& stopFlag() const { return m_bStop; }
     // An earlier stop gave up waiting for the worker.
     bool stopPending() const { return m_bStopPending; }
+    // Signalled once a stop is asked (null when it could not be made): a
+    // wait of the worker's that a stop is to end waits for it too.
+    HANDLE stopEvent() const { return m_hStopEvent; }
 
     // The pause after a pass: `ms`, or less once a stop is asked.
     void pause(DWORD ms);

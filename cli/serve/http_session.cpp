@@ -4,13 +4,18 @@
 
 #include <utility>
 
+#include "bridge_files.h"
 #include "http_answers.h"
+#include "settings_route.h"
+#include "security.h"
 #include "serve_limits.h"
 #include "websocket_session.h"
 
 namespace idcard {
 namespace serve {
 namespace {
+
+const char kOpenerHeader[] = "Idcard-Opener";
 
 std::string headerValue(const Request& request, http::field field) {
     const auto it = request.find(field);
@@ -43,6 +48,8 @@ RequestFacts factsOf(const Request& request) {
     facts.hasOrigin = request.find(http::field::origin) != request.end();
     facts.origin = headerValue(request, http::field::origin);
     facts.authorization = headerValue(request, http::field::authorization);
+    facts.opener = std::string(request[kOpenerHeader]);
+    facts.openerCount = static_cast<int>(request.count(kOpenerHeader));
     facts.websocketUpgrade = websocket::is_upgrade(request);
     facts.hostCount = headerCount(request, http::field::host);
     facts.originCount = headerCount(request, http::field::origin);
@@ -109,17 +116,23 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
     shared_.registry.busy(place_.id());
     const Request& request = parser_->get();
     if (otherUser_) {
+        // Another user's page may read this refusal, to look for its own
+        // user's service on the next port.
         logRequest(std::string(request.method_string()), std::string(request.target()), 403, std::string(), began_);
-        return write(std::make_shared<Response>(errorResponse(
-            403, "other_user", "this service answers programs of its own Windows user only", request.version(),
-            false)));
+        auto response = std::make_shared<Response>(errorResponse(
+            403, "other_user", "this service answers programs of its own Windows user only", request.version(), false));
+        if (request.count(http::field::origin) == 1) {
+            const std::string origin = echoableOrigin(headerValue(request, http::field::origin));
+            if (!origin.empty()) addCors(*response, origin);
+        }
+        return write(response);
     }
     std::size_t fields = 0;
     for (auto it = request.begin(); it != request.end(); ++it) ++fields;
     if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
 
     facts_ = factsOf(request);
-    verdict_ = judgeRequest(facts_, shared_.policy);
+    verdict_ = judgeRequest(facts_, *shared_.policy.current());
     if (verdict_.status != 0) {
         // The body, if any, is not read, and a request that cannot be
         // framed for sure leaves the rest of the stream unknown: the
@@ -144,6 +157,9 @@ void HttpSession::route() {
     switch (verdict_.route) {
     case Route::Preflight:
         return answer(preflightResponse(request_, verdict_.corsOrigin));
+    case Route::BridgeFile:
+        return answer(bridgeFileResponse(*findBridgeFile(targetPath(facts_.target)), facts_.host, request_.version(),
+                                         request_.keep_alive()));
     case Route::Events: {
         // The WebSocket session does not exist yet when its place is
         // taken; its closer finds it through this cell (on this strand).
@@ -160,7 +176,7 @@ void HttpSession::route() {
             if (verdict_.cors) addCors(response, verdict_.corsOrigin);
             return answer(std::move(response));
         }
-        logRequest(facts_.method, facts_.target, 101, facts_.origin, began_);
+        logRequest(facts_.method, facts_.target, 101, loggedOrigin(), began_);
         auto events = std::make_shared<WebSocketSession>(std::move(stream_), shared_, std::move(place_));
         *cell = events;
         events->start(std::move(request_));
@@ -178,6 +194,10 @@ void HttpSession::route() {
             net::post(executor, [self, reply = std::move(reply)]() mutable { self->answerReply(std::move(reply)); });
         });
     }
+    case Route::Health:
+        return answerReply(shared_.service.health());
+    case Route::Settings:
+        return answer(settingsResponse(request_, shared_.settings));
     default:
         return answerReply(shared_.service.status());
     }
@@ -195,8 +215,13 @@ void HttpSession::refuse(int status, const char* code, const char* message) {
     write(std::make_shared<Response>(errorResponse(status, code, message, 11, false)));
 }
 
+// The origin a request is for: the bridge's requests name the page it serves.
+std::string HttpSession::loggedOrigin() const {
+    return verdict_.bridgeFor.empty() ? facts_.origin : verdict_.bridgeFor + " (bridge)";
+}
+
 void HttpSession::answer(Response response) {
-    logRequest(facts_.method, facts_.target, response.result_int(), facts_.origin, began_);
+    logRequest(facts_.method, facts_.target, response.result_int(), loggedOrigin(), began_);
     write(std::make_shared<Response>(std::move(response)));
 }
 

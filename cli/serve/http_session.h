@@ -1,6 +1,6 @@
 // http_session.h - one HTTP connection: reads each request within its time
 // and size bounds, has request_policy.h judge it, routes it (status, read,
-// stop, preflight) and becomes a WebSocket session on /v1/events. Each
+// stop, preflight, the bridge page's files) and becomes a WebSocket session on /v1/events. Each
 // connection runs on its own strand; a read is handed to the reader service
 // and its answer posted back to that strand, so no handler waits for the
 // library.
@@ -35,6 +35,7 @@ private:
     void route();
     void answerReply(Reply reply);
     void refuse(int status, const char* code, const char* message);
+    std::string loggedOrigin() const;
     void answer(Response response);
     void write(const std::shared_ptr<Response>& response);
     void closeConnection();
