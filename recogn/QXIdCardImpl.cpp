@@ -1,22 +1,19 @@
-// QXIdCardImpl.cpp - construction and destruction of the reader object: its
-// parts, wired together, and the photo files it made removed at the end.
+// QXIdCardImpl.cpp - construction of the reader object (its parts, wired
+// together) and the operations that only hand on to one part.
 #include "QXIdCardImpl.h"
-
-#include <cstring>
 
 #include "ansi.h"
 
 QXIdCardImpl::QXIdCardImpl()
     : m_store(&codePageFromWide, [](const std::string& gbk) { return wideFromCodePage(kGbkCodePage, gbk); }),
-      m_link(m_vendor, [this](const cardtext::ReaderState& state) { m_store.showReader(state); }) {
-    std::memset(m_szTempPath, 0, sizeof m_szTempPath);
-}
+      m_link(m_vendor, [this](const cardtext::ReaderState& state) { m_store.showReader(state); }),
+      m_photos(m_vendor) {}
 
-QXIdCardImpl::~QXIdCardImpl() {
-    // Only this object's own photo files go: another process sharing the
-    // temp folder may have made the files there now. (DeinitIdCard has
-    // removed them already, within its bound; this is for any other end.)
-    deleteOwnPhotoFiles(0);
-}
+// The photo files go with m_photos: only this object's own.
+QXIdCardImpl::~QXIdCardImpl() = default;
 
 void QXIdCardImpl::clearIdCardInfo() { m_store.clear(); }
+
+HBITMAP QXIdCardImpl::IdCardGetPhoto() {
+    return m_photos.load([this] { return m_store.current(); });
+}

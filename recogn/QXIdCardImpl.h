@@ -1,22 +1,18 @@
 // QXIdCardImpl.h - the reader object: one per process, behind the seven
 // exports. A façade over the parts that own their state: the vendor
 // libraries (VendorCalls), the link to the reader (ReaderLink), the
-// card-data store (CardStore), the photo files and the polling worker
-// (Worker). The card pass (card_pass.cpp) is the one place where they meet;
+// card-data store (CardStore), the photo files (PhotoFiles) and the polling
+// worker (Worker). The card pass (card_pass.cpp) is the one place where they meet;
 // its lock order is written there.
 #ifndef RECOGN_QXIDCARDIMPL_H
 #define RECOGN_QXIDCARDIMPL_H
 
 #include <windows.h>
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "card.h"
 #include "card_read.h"
 #include "card_store.h"
-#include "photo_mutex.h"
+#include "photo_files.h"
 #include "reader_link.h"
 #include "recogn.h"
 #include "vendor_calls.h"
@@ -51,11 +47,7 @@ public:
 
     // Removes the zp.wlt and zp.bmp this object made, where they still are
     // the files it made, waiting at most waitMs for the photo lock.
-    void deleteOwnPhotoFiles(DWORD waitMs);
-
-    // Writes the photo record to <dir>zp.wlt and has GetBmp make <dir>zp.bmp
-    // (the old one removed first).
-    int getPic(const unsigned char* photo, const char* dir);
+    void deleteOwnPhotoFiles(DWORD waitMs) { m_photos.removeOwn(waitMs); }
 
 private:
     // One card pass: the reader found, both reads, the card-type test, the
@@ -74,16 +66,10 @@ private:
     // retrievable.
     void clearIdCardInfo();
 
-    // The photo step and the store: getPic in the photo folder (under its
-    // photo lock) and the new zp.bmp's bytes into the card, then the card
-    // stored, all under the photo step lock, so that a photo load waiting for
-    // the lock finds the card whose photo the file is. Gives the card as
-    // stored, without a photo when the photo step failed.
-    std::shared_ptr<const cardtext::Card> storeWithPhoto(cardtext::Card card, const unsigned char* photo);
-
     VendorCalls m_vendor;
     cardtext::CardStore m_store;
     ReaderLink m_link;  // shows the reader's state in m_store
+    PhotoFiles m_photos;
     Worker m_worker;
 
     // What the next pass does: report a card even when it is the one
@@ -91,21 +77,6 @@ private:
     bool m_bForceReport = false;
     IdCardNotify m_pfnNotify = nullptr;
     int m_nUserData = 0;
-
-    // ---- The photo files (guarded by the photo lock) ----
-    // The temp folder, ending in a backslash ("" when the system gives none).
-    char m_szTempPath[MAX_PATH];
-    // Every process reading cards takes the photo lock of the folder around
-    // its photo steps, loads and removals, so that no two overlap.
-    PhotoMutexes m_photoMutexes;
-    // The full names and fingerprints of the zp.wlt and zp.bmp this object
-    // made last (invalid when it made none): only those are its to remove.
-    std::string m_strOwnWlt, m_strOwnBmp;
-    cardtext::PhotoFingerprint m_ownWlt, m_ownBmp;
-    // The bytes of the zp.bmp the last getPic left, for its card.
-    std::vector<unsigned char> m_lastBmp;
-    // Held exclusively by a photo step and its store, shared by a photo load.
-    SRWLOCK m_photoStepLock = SRWLOCK_INIT;
 };
 
 #endif

@@ -4,13 +4,13 @@
 // it, and the host's callback hears of it. The worker and the one-shot read
 // both run it.
 //
-// Lock order. The photo step lock (the process's own, exclusive) is taken
-// first and held across the store, so that a photo load, which takes it
-// shared, finds the card whose photo the files are; inside it the photo mutex
-// (one for every process using the temp folder) is held while the files are
-// made; the store's lock comes last and is held only inside the store's own
-// operations. No lock is held across a reader call or while the host's
-// callback runs.
+// Lock order. The photo step (PhotoFiles::Step: the process's own step lock,
+// exclusive) is taken first and held across the store, so that a photo load,
+// which takes it shared, finds the card whose photo the files are; inside it
+// the photo lock of the folder (one for every process working there) is held
+// while the files are made, and let go before the store; the store's lock
+// comes last and is held only inside the store's own operations. No lock is
+// held across a reader call or while the host's callback runs.
 #include "QXIdCardImpl.h"
 #include "log_line.h"
 #include "log_tags.h"
@@ -37,11 +37,18 @@ int QXIdCardImpl::thread_fun() {
         if ((foreign ? getGetForiIdCardInfo(read, card) : getGetIdCardInfo(read, card)) == -1) return -1;
         // The whole card, its kind and photo with it, is stored in one step:
         // the host sees the old card or the new one, never a mix.
-        const std::shared_ptr<const cardtext::Card> stored = storeWithPhoto(std::move(card), read.idcardImage);
+        std::shared_ptr<const cardtext::Card> stored;
+        {
+            PhotoFiles::Step step(m_photos);
+            // The worker's wait for another process's photo step gives way to
+            // a stop: a stop or a deinit is never held up by it.
+            card.photo = step.make(read.idcardImage, Worker::onWorkerThread() ? m_worker.stopEvent() : nullptr);
+            stored = m_store.store(std::move(card));
+        }
         if (foreign) logForeignCard(*stored);
         if (!stored->photo)
             writeLog(kLogWarn, "(%s) %s %s", foreign ? TAG_FOREIGN : TAG_RESIDENT, "get idcard image failed!",
-                        m_szTempPath);
+                     m_photos.tempPath());
 
         if (m_pfnNotify) {
             {
@@ -49,9 +56,9 @@ int QXIdCardImpl::thread_fun() {
                 m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
             }
             writeLog(kLogInfo,
-                        foreign && m_link.connection() == PortType::Com ? "(%s) detect Foreigner id card!"
-                                                                        : "(%s) detect id card!",
-                        TAG_THREAD_FUN);
+                     foreign && m_link.connection() == PortType::Com ? "(%s) detect Foreigner id card!"
+                                                                     : "(%s) detect id card!",
+                     TAG_THREAD_FUN);
         }
         return 0;
     } catch (...) {

@@ -1,6 +1,5 @@
 // init.cpp - initialisation: the vendor libraries beside this library, the
 // temp directory, plugin.ini and the reader's connection.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,9 +39,8 @@ int QXIdCardImpl::Init() {
         return -1;
     }
 
-    std::memset(m_szTempPath, 0, sizeof m_szTempPath);
-    GetTempPathA(MAX_PATH - 1, m_szTempPath);
-    writeLog(kLogInfo, "(%s) idcard temp path %s", TAG_INIT, m_szTempPath);
+    m_photos.takeTempFolder();
+    writeLog(kLogInfo, "(%s) idcard temp path %s", TAG_INIT, m_photos.tempPath());
 
     // plugin.ini's name must fit a path, as every name the system is given.
     const std::string iniPath = dir + "\\plugin.ini";

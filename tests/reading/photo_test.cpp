@@ -1,5 +1,5 @@
 // photo_test.cpp - the photo's way: record -> "zp.wlt" -> "zp.bmp" (getPic,
-// on the reader object) -> a whitened bitmap the host owns (GetIdCardPhoto).
+// of the photo files) -> a whitened bitmap the host owns (GetIdCardPhoto).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "QXIdCardImpl.h"
 #include "bmp_fixture.h"
-#include "core_module.h"
-#include "photo_file.h"
+#include "photo_files.h"
 #include "qx_capture.h"
 #include "scenario.h"
 
@@ -28,7 +26,7 @@ Record samplePhoto(Scenario& s) {
     return photo;
 }
 
-// getPic on an initialised reader object.
+// getPic of the photo files, with the scenario's vendor libraries loaded.
 class PhotoWrite : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,19 +34,18 @@ protected:
         options.loadRecogn = false;
         scenario_ = std::make_unique<Scenario>(options);
         scenario_->reader().reset();
-        scenario_->reader().setUsb(true);
-        pointLibraryAt(*scenario_);
-        impl_ = std::make_unique<QXIdCardImpl>();
-        ASSERT_EQ(impl_->Init(), 0);
+        ASSERT_EQ(vendor_.load(scenario_->dir()), nullptr);
+        files_ = std::make_unique<PhotoFiles>(vendor_);
         photo_ = samplePhoto(*scenario_);
         ASSERT_EQ(photo_.size(), static_cast<size_t>(kPhotoRecordSize));
         scenario_->takeLog();
     }
-    int getPic() { return impl_->getPic(photo_.data(), scenario_->tempDir().c_str()); }
+    int getPic() { return files_->getPic(photo_.data(), scenario_->tempDir().c_str()); }
     std::string wltPath() const { return scenario_->tempPath("zp.wlt"); }
 
     std::unique_ptr<Scenario> scenario_;
-    std::unique_ptr<QXIdCardImpl> impl_;
+    VendorCalls vendor_;
+    std::unique_ptr<PhotoFiles> files_;
     Record photo_;
 };
 
@@ -136,17 +133,17 @@ TEST_F(PhotoWrite, SecondModeIsTriedOnlyAfterTheFirstFails) {
 }
 
 TEST_F(PhotoWrite, RefusalsAndTheirLines) {
-    EXPECT_EQ(impl_->getPic(photo_.data(), nullptr), -1);
+    EXPECT_EQ(files_->getPic(photo_.data(), nullptr), -1);
     EXPECT_TRUE(scenario_->takeLog().empty());
 
     const std::string missing = scenario_->tempDir() + "no such folder\\";
-    EXPECT_EQ(impl_->getPic(photo_.data(), missing.c_str()), -1);
+    EXPECT_EQ(files_->getPic(photo_.data(), missing.c_str()), -1);
     EXPECT_EQ(scenario_->takeLog(),
               (std::vector<LogLine>{{kInfo, "(QXIdCardImpl::getPic) fopen failed!  " + missing + "zp.wlt"}}));
 
     // A folder whose name leaves no room for the file name: refused, no overrun.
     const std::string tooLong = "C:\\" + std::string(250, 'd') + "\\";
-    EXPECT_EQ(impl_->getPic(photo_.data(), tooLong.c_str()), -1);
+    EXPECT_EQ(files_->getPic(photo_.data(), tooLong.c_str()), -1);
     const std::vector<LogLine> lines = scenario_->takeLog();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, kInfo);

@@ -1,27 +1,18 @@
-// photo.cpp - the card's photo: the record becomes "zp.wlt" and, through the
-// vendor's decoder, "zp.bmp" in the temp directory; the host gets that file
-// as a bitmap with its near-white background turned pure white.
-//
-// The files have fixed names in a folder that other processes share. The
-// photo step keeps the bitmap's bytes in the card it stores, and a load of
-// the file is served only when the image loaded holds exactly those pixels:
-// when a card's photo cannot be made, or another process has replaced the
-// file, the host gets NULL, never another card's photo. Every photo step,
-// photo load and removal takes the photo lock of the folder as it is then
-// (photo_mutex.h), so that no process's load keeps the file open under
-// another's step; within the process, a load waits for a photo step in flight
-// and then serves the card that step stored.
-#include <cstdio>
+// photo_files.cpp - the photo files of photo_files.h: the record becomes
+// "zp.wlt" and, through the vendor's decoder, "zp.bmp" in the temp folder;
+// the host gets that file as a bitmap with its near-white background turned
+// pure white.
+#include "photo_files.h"
+
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "QXIdCardImpl.h"
 #include "ansi.h"
 #include "card_text.h"
 #include "log_line.h"
 #include "log_tags.h"
-#include "photo_file.h"
-#include "photo_png.h"
+#include "qx_api.h"
 
 namespace {
 
@@ -119,32 +110,24 @@ bool readWholeFile(const char* name, std::vector<unsigned char>& bytes) {
     return ok;
 }
 
-// Holds the object's photo step lock for a scope: exclusive for a photo step,
-// shared for a load, which gives up after kPhotoLockWaitMs.
-class PhotoStepLock {
+// Holds the photo step lock shared for a scope (a load), giving up after
+// kPhotoLockWaitMs.
+class SharedStepLock {
 public:
-    PhotoStepLock(SRWLOCK& lock, bool exclusive) : m_lock(lock), m_exclusive(exclusive) {
-        if (exclusive) {
-            AcquireSRWLockExclusive(&m_lock);
-            m_held = true;
-            return;
-        }
+    explicit SharedStepLock(SRWLOCK& lock) : m_lock(lock) {
         const DWORD start = GetTickCount();
         while (!(m_held = TryAcquireSRWLockShared(&m_lock) != FALSE) && GetTickCount() - start < kPhotoLockWaitMs)
             Sleep(1);
     }
-    ~PhotoStepLock() {
-        if (!m_held) return;
-        if (m_exclusive) ReleaseSRWLockExclusive(&m_lock);
-        else ReleaseSRWLockShared(&m_lock);
+    ~SharedStepLock() {
+        if (m_held) ReleaseSRWLockShared(&m_lock);
     }
-    PhotoStepLock(const PhotoStepLock&) = delete;
-    PhotoStepLock& operator=(const PhotoStepLock&) = delete;
+    SharedStepLock(const SharedStepLock&) = delete;
+    SharedStepLock& operator=(const SharedStepLock&) = delete;
     bool ok() const { return m_held; }
 
 private:
     SRWLOCK& m_lock;
-    bool m_exclusive;
     bool m_held = false;
 };
 
@@ -178,7 +161,21 @@ bool writePhotoRecord(std::FILE* file, const unsigned char* record) {
     return written && closed;
 }
 
-int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
+PhotoFiles::PhotoFiles(VendorCalls& vendor) : m_vendor(vendor) {}
+
+PhotoFiles::~PhotoFiles() {
+    // Only this object's own files go: another process sharing the folder may
+    // have made the files there now. (DeinitIdCard has removed them already,
+    // within its bound; this is for any other end.)
+    removeOwn(0);
+}
+
+void PhotoFiles::takeTempFolder() {
+    std::memset(m_szTempPath, 0, sizeof m_szTempPath);
+    GetTempPathA(MAX_PATH - 1, m_szTempPath);
+}
+
+int PhotoFiles::getPic(const unsigned char* photo, const char* dir) {
     m_lastBmp.clear();
     if (!dir || !photo) return -1;
     char name[MAX_PATH], bmp[MAX_PATH];
@@ -222,49 +219,30 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     return made ? 0 : -1;
 }
 
-std::shared_ptr<const cardtext::Card> QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* photo) {
-    PhotoStepLock step(m_photoStepLock, true);
-    m_lastBmp.clear();
-    {
-        // The worker gives up waiting when it is told to stop: a stop or a
-        // deinit is never held up by another process's photo step.
-        const std::string folder = photoFolder(m_szTempPath);
-        PhotoLock lock(m_photoMutexes, folder, kPhotoLockWaitMs, Worker::onWorkerThread() ? m_worker.stopEvent() : nullptr);
-        if (!lock.held()) logLockFailure(TAG_GET_PIC, lock, folder);
-        const bool converted = lock.held() && getPic(photo, folder.c_str()) == 0;
-        if (converted && !m_lastBmp.empty()) {
-            auto made = std::make_shared<const cardtext::CardPhoto>(std::move(m_lastBmp));
-            m_ownBmp = made->fingerprint();
-            card.photo = std::move(made);
-        } else if (!m_lastBmp.empty()) {
-            m_ownBmp = cardtext::fingerprintOf(m_lastBmp.data(), m_lastBmp.size());  // a file of ours, but no photo
-        }
-        m_lastBmp.clear();
+PhotoFiles::Step::Step(PhotoFiles& files) : m_files(files) { AcquireSRWLockExclusive(&m_files.m_photoStepLock); }
+
+PhotoFiles::Step::~Step() { ReleaseSRWLockExclusive(&m_files.m_photoStepLock); }
+
+std::shared_ptr<const cardtext::CardPhoto> PhotoFiles::Step::make(const unsigned char* record, HANDLE stop) {
+    PhotoFiles& files = m_files;
+    std::shared_ptr<const cardtext::CardPhoto> photo;
+    files.m_lastBmp.clear();
+    const std::string folder = photoFolder(files.m_szTempPath);
+    PhotoLock lock(files.m_photoMutexes, folder, kPhotoLockWaitMs, stop);
+    if (!lock.held()) logLockFailure(TAG_GET_PIC, lock, folder);
+    const bool converted = lock.held() && files.getPic(record, folder.c_str()) == 0;
+    if (converted && !files.m_lastBmp.empty()) {
+        photo = std::make_shared<const cardtext::CardPhoto>(std::move(files.m_lastBmp));
+        files.m_ownBmp = photo->fingerprint();
+    } else if (!files.m_lastBmp.empty()) {
+        // A file of ours, but no photo.
+        files.m_ownBmp = cardtext::fingerprintOf(files.m_lastBmp.data(), files.m_lastBmp.size());
     }
-    return m_store.store(std::move(card));
+    files.m_lastBmp.clear();
+    return photo;
 }
 
-void QXIdCardImpl::deleteOwnPhotoFiles(DWORD waitMs) try {
-    const ULONGLONG deadline = GetTickCount64() + waitMs;
-    const std::pair<std::string*, cardtext::PhotoFingerprint*> own[] = {{&m_strOwnWlt, &m_ownWlt},
-                                                                        {&m_strOwnBmp, &m_ownBmp}};
-    for (const auto& file : own) {
-        if (file.second->valid && !file.first->empty()) {
-            const ULONGLONG now = GetTickCount64();
-            const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-            // Without the lock in time (another process's decoder hangs in
-            // its step) the file still goes if it is ours: deleteIfOwn never
-            // removes another's.
-            PhotoLock lock(m_photoMutexes, folderOf(*file.first), wait);
-            deleteIfOwn(*file.first, *file.second);
-        }
-        *file.second = cardtext::PhotoFingerprint();
-    }
-} catch (...) {
-    // Out of memory for a folder's name: the files stay, nothing else changes.
-}
-
-HBITMAP QXIdCardImpl::IdCardGetPhoto() {
+HBITMAP PhotoFiles::load(const CurrentCard& current) {
     const std::string folder = photoFolder(m_szTempPath);
     char name[MAX_PATH];
     if (folder.empty() || !photoFileName(name, folder.c_str(), "zp.bmp")) {
@@ -278,8 +256,8 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
         // A photo step in flight ends first: its card is the one served.
         // The two waits together stay within kPhotoLockWaitMs.
         const ULONGLONG start = GetTickCount64();
-        PhotoStepLock step(m_photoStepLock, false);
-        card = m_store.current();
+        SharedStepLock step(m_photoStepLock);
+        card = current();
         served = step.ok() && card && card->photo;
         if (served) {
             // While the file is open here no process's photo step may run: it
@@ -315,4 +293,24 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
     HBITMAP bitmap = qxCreateDDB(image, 0);
     qxReleaseImage(image);
     return bitmap;
+}
+
+void PhotoFiles::removeOwn(DWORD waitMs) try {
+    const ULONGLONG deadline = GetTickCount64() + waitMs;
+    const std::pair<std::string*, cardtext::PhotoFingerprint*> own[] = {{&m_strOwnWlt, &m_ownWlt},
+                                                                        {&m_strOwnBmp, &m_ownBmp}};
+    for (const auto& file : own) {
+        if (file.second->valid && !file.first->empty()) {
+            const ULONGLONG now = GetTickCount64();
+            const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+            // Without the lock in time (another process's decoder hangs in
+            // its step) the file still goes if it is ours: deleteIfOwn never
+            // removes another's.
+            PhotoLock lock(m_photoMutexes, folderOf(*file.first), wait);
+            deleteIfOwn(*file.first, *file.second);
+        }
+        *file.second = cardtext::PhotoFingerprint();
+    }
+} catch (...) {
+    // Out of memory for a folder's name: the files stay, nothing else changes.
 }
