@@ -4,18 +4,22 @@
 #include "vendor_check.h"
 
 #include "exit_codes.h"
+#include "vendor_entry_points.h"
 
 namespace idcard {
 namespace {
 
-// recogn.dll refuses a trendcote.dll that lacks one of the entry points its
-// read sequences call; without GetBmp no card has a photo.
-const std::vector<std::string> kReaderEntryPoints = {
-    "HID_OpenPort", "HID_GetSAMStatus", "HID_ReadCard",  "HID_ClosePort", "HID_GetSAMID",
-    "COM_SearchCOM", "COM_OpenPort",    "COM_ClosePort", "COM_GetSAMID",  "COM_ReadCard",
-    "USB_OpenPort",  "USB_ReadCard",    "USB_ClosePort", "USB_GetSAMID",  "GetTextInfo",
-};
-const std::vector<std::string> kDecoderEntryPoints = {"GetBmp"};
+// Every entry point recogn.dll calls, from its own list: it refuses a
+// trendcote.dll that lacks a Required one, and without WltRS.dll's GetBmp
+// (Optional there) no card has a photo. The Unused ones are not asked for.
+std::vector<std::string> calledEntryPoints(VendorLibrary library) {
+    std::vector<std::string> names;
+#define IDCARD_CALLED_ENTRY(lib, need, name, type) \
+    if (VendorLibrary::lib == library && VendorNeed::need != VendorNeed::Unused) names.emplace_back(#name);
+    RECOGN_VENDOR_ENTRY_POINTS(IDCARD_CALLED_ENTRY)
+#undef IDCARD_CALLED_ENTRY
+    return names;
+}
 
 const char kFix[] = "(the folder must hold the reader maker's trendcote.dll and WltRS.dll, both 32-bit or both 64-bit)";
 
@@ -35,7 +39,9 @@ std::string archOf(std::uint16_t machine) {
 }  // namespace
 
 const std::vector<std::string>& requiredVendorEntryPoints(const std::string& library) {
-    return library == "WltRS.dll" ? kDecoderEntryPoints : kReaderEntryPoints;
+    static const std::vector<std::string> reader = calledEntryPoints(VendorLibrary::Reader);
+    static const std::vector<std::string> decoder = calledEntryPoints(VendorLibrary::Photo);
+    return library == "WltRS.dll" ? decoder : reader;
 }
 
 VendorCheck checkVendorLibraries(const std::string& folder, const VendorFile& reader, const VendorFile& decoder) {

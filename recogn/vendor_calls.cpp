@@ -19,10 +19,6 @@ auto call(VendorCalls& calls, OutsideCall what, Fn fn, Args... args) -> decltype
     return fpuGuarded(fn, args...);
 }
 
-// The columns of the entry point list.
-enum class Library { Reader, Photo };
-enum class Need { Required, Optional };
-
 // A vendor library by its full name; null when it does not load or its name
 // does not fit MAX_PATH.
 HMODULE loadLibrary(const std::string& dir, const char* file) {
@@ -38,12 +34,12 @@ void bind(HMODULE module, const char* name, Fn& slot) {
 
 // Binds the entry points of `library` from `module`; false when one that it
 // requires is missing.
-bool bindLibrary(Library library, HMODULE module, VendorTable& table) {
+bool bindLibrary(VendorLibrary library, HMODULE module, VendorTable& table) {
     bool complete = true;
-#define RECOGN_VENDOR_BIND(lib, need, name, type)                          \
-    if (Library::lib == library) {                                         \
-        bind(module, #name, table.name);                                   \
-        if (Need::need == Need::Required && !table.name) complete = false; \
+#define RECOGN_VENDOR_BIND(lib, need, name, type)                                      \
+    if (VendorLibrary::lib == library) {                                               \
+        bind(module, #name, table.name);                                               \
+        if (VendorNeed::need == VendorNeed::Required && !table.name) complete = false; \
     }
     RECOGN_VENDOR_ENTRY_POINTS(RECOGN_VENDOR_BIND)
 #undef RECOGN_VENDOR_BIND
@@ -58,10 +54,10 @@ const char* VendorCalls::load(const std::string& dir) {
     VendorTable table;
     // A library we could not drive is no better than one that did not load.
     const HMODULE reader = loadLibrary(dir, kReaderFile);
-    if (!reader || !bindLibrary(Library::Reader, reader, table)) return kReaderFile;
+    if (!reader || !bindLibrary(VendorLibrary::Reader, reader, table)) return kReaderFile;
     m_hDll = reader;
     m_hWltDll = loadLibrary(dir, kPhotoFile);
-    if (!m_hWltDll || !bindLibrary(Library::Photo, m_hWltDll, table)) return kPhotoFile;
+    if (!m_hWltDll || !bindLibrary(VendorLibrary::Photo, m_hWltDll, table)) return kPhotoFile;
     m_table = table;
     return nullptr;
 }

@@ -14,33 +14,10 @@
 
 #include "reader_connection.h"
 #include "vendor_api.h"
+#include "vendor_entry_points.h"
 
-// The maker's entry points, one a line, in lookup order: the library that has
-// it (Reader trendcote.dll, Photo WltRS.dll), whether it is Required (a reader
-// library without it counts as one that did not load: the reads and decoders
-// call it) or Optional, its name and type. This one list gives the table
-// below, its binding and the required check (VendorCalls::load).
-#define RECOGN_VENDOR_ENTRY_POINTS(X)                            \
-    X(Reader, Required, HID_OpenPort, PFN_OpenPort)              \
-    X(Reader, Required, HID_GetSAMStatus, PFN_GetSAMStatus)      \
-    X(Reader, Required, HID_ReadCard, PFN_ReadCard)              \
-    X(Reader, Required, HID_ClosePort, PFN_ClosePort)            \
-    X(Reader, Required, HID_GetSAMID, PFN_GetSAMID)              \
-    X(Reader, Required, COM_SearchCOM, PFN_SearchCOM)            \
-    X(Reader, Required, COM_OpenPort, PFN_ComOpenPort)           \
-    X(Reader, Required, COM_ClosePort, PFN_ClosePort)            \
-    X(Reader, Required, COM_GetSAMID, PFN_GetSAMID)              \
-    X(Reader, Required, COM_ReadCard, PFN_ReadCard)              \
-    X(Reader, Required, USB_OpenPort, PFN_OpenPort)              \
-    X(Reader, Required, USB_ReadCard, PFN_ReadCard)              \
-    X(Reader, Required, USB_ClosePort, PFN_ClosePort)            \
-    X(Reader, Required, USB_GetSAMID, PFN_GetSAMID)              \
-    X(Reader, Required, GetTextInfo, PFN_GetTextInfo)            \
-    X(Reader, Optional, GetPic, PFN_GetPic)   /* never called */ \
-    X(Reader, Optional, GetCert, PFN_GetCert) /* never called */ \
-    X(Photo, Optional, GetBmp, PFN_GetBmp)    /* the photo step reports a missing one */
-
-// The vendor entry points, null where the library has none.
+// The vendor entry points (vendor_entry_points.h), null where the library
+// has none.
 struct VendorTable {
 #define RECOGN_VENDOR_SLOT(library, need, name, type) type name = nullptr;
     RECOGN_VENDOR_ENTRY_POINTS(RECOGN_VENDOR_SLOT)

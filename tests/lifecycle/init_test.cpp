@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "exit_codes.h"
+#include "pe_file.h"
 #include "scenario.h"
+#include "vendor_check.h"
 
 using namespace testsupport;
 
@@ -178,6 +181,17 @@ TEST(VendorLibraries, WltRSMissingFailsAndTrendcoteStaysLoaded) {
     EXPECT_EQ(s.api().DeinitIdCard(), -1);
 }
 
+// idcard vendor-check's verdict on the scenario's two libraries, read from
+// their bytes: it asks for the entry points this library calls.
+idcard::VendorCheck vendorCheckOf(const Scenario& s) {
+    idcard::VendorFile files[2] = {{"trendcote.dll", true, {}}, {"WltRS.dll", true, {}}};
+    for (idcard::VendorFile& f : files) {
+        const std::string bytes = readFile(s.path(f.name));
+        f.pe = idcard::readPeFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+    return idcard::checkVendorLibraries("F", files[0], files[1]);
+}
+
 class MissingEntryPoint : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MissingEntryPoint, CountsAsALibraryThatDidNotLoad) {
@@ -187,6 +201,12 @@ TEST_P(MissingEntryPoint, CountsAsALibraryThatDidNotLoad) {
     EXPECT_EQ(s.api().InitIdCard(), -1);
     EXPECT_EQ(s.takeLog(), (std::vector<LogLine>{loadFailedLine(s.path("trendcote.dll"))}));
     EXPECT_EQ(s.api().ReadIdCard(), -1);
+
+    // vendor-check refuses the same library, naming what it lacks.
+    const idcard::VendorCheck check = vendorCheckOf(s);
+    EXPECT_EQ(check.exitCode, idcard::kExitVendorUnusable);
+    EXPECT_NE(check.message.find(std::string("trendcote.dll in F lacks ") + GetParam() + ","), std::string::npos)
+        << check.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCalledEntry, MissingEntryPoint,
@@ -203,6 +223,8 @@ TEST(VendorLibraries, GetPicAndGetCertAreNotRequired) {
     EXPECT_EQ(s.api().InitIdCard(), 0);
     EXPECT_EQ(s.takeLog().back(), kUsbOk);
     EXPECT_EQ(s.api().DeinitIdCard(), 0);
+    const idcard::VendorCheck check = vendorCheckOf(s);  // nor does vendor-check
+    EXPECT_EQ(check.exitCode, idcard::kExitOk) << check.message;
 }
 
 // A photo decoder without GetBmp loads; a read then decodes the text and
