@@ -1,5 +1,5 @@
-// QXIdCardImpl.cpp - construction of the reader object (its parts, wired
-// together) and the operations that only hand on to one part.
+// QXIdCardImpl.cpp - construction of the reader object: its parts, wired
+// together.
 #include "QXIdCardImpl.h"
 
 #include "ansi.h"
@@ -11,9 +11,3 @@ QXIdCardImpl::QXIdCardImpl()
 
 // The photo files go with m_photos: only this object's own.
 QXIdCardImpl::~QXIdCardImpl() = default;
-
-void QXIdCardImpl::clearIdCardInfo() { m_store.clear(); }
-
-HBITMAP QXIdCardImpl::IdCardGetPhoto() {
-    return m_photos.load([this] { return m_store.current(); });
-}

@@ -15,6 +15,8 @@
 #include "log_line.h"
 #include "log_tags.h"
 
+void QXIdCardImpl::clearIdCardInfo() { m_store.clear(); }
+
 int QXIdCardImpl::thread_fun() {
     try {
         // The worker's search gives way to a stop; a one-shot read runs it whole.

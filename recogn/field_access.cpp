@@ -1,9 +1,9 @@
 // field_access.cpp - the current card by index: its fields as narrow text in
 // the code page it was decoded in, all of them at once as the joined record,
 // what the newer card kinds add (21-26), and the whole card as one UTF-8 JSON
-// object without (27) or with (28) its photo, and the reader's state (29).
-// Each call takes the current card from the store once and answers from that
-// one value.
+// object without (27) or with (28) its photo, and the reader's state (29);
+// and its photo as a bitmap (PhotoFiles). Each call takes the current card
+// from the store once and answers from that one value.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,4 +91,8 @@ int QXIdCardImpl::IdCardGetData(int index, char* buffer) {
     } catch (...) {
         return -1;  // out of memory: the buffer is untouched
     }
+}
+
+HBITMAP QXIdCardImpl::IdCardGetPhoto() {
+    return m_photos.load([this] { return m_store.current(); });
 }
