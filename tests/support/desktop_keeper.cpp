@@ -14,8 +14,8 @@ int main() {
     const bool first = single && GetLastError() != ERROR_ALREADY_EXISTS;
     if (first && !GetDesktopWindow()) return 1;
     // Ready: the fixture waits for this file in the current folder.
-    const HANDLE ready = CreateFileA("desktop-keeper.ready", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE ready =
+        CreateFileA("desktop-keeper.ready", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (ready != INVALID_HANDLE_VALUE) CloseHandle(ready);
     if (first) Sleep(INFINITE);
     return 0;

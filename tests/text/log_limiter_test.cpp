@@ -33,6 +33,7 @@ struct Call {
 // `n` copies of `text`, one every `stepMs` from `from`.
 std::vector<Call> copies(const char* text, int n, std::uint64_t from, std::uint64_t stepMs, int level = 2) {
     std::vector<Call> calls;
+    calls.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) calls.push_back({from + static_cast<std::uint64_t>(i) * stepMs, text, level});
     return calls;
 }

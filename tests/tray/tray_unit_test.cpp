@@ -140,6 +140,7 @@ TEST(RestartBackoff, DoublesWhileTheServiceKeepsEndingAndStartsAfreshAfterAHealt
     using ms = RestartBackoff::Duration;
     RestartBackoff backoff;
     std::vector<long long> waits;
+    waits.reserve(9);
     for (int i = 0; i < 9; ++i) waits.push_back(backoff.next(ms(200)).count());
     EXPECT_EQ(waits, (std::vector<long long>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
     EXPECT_EQ(backoff.next(ms(60000)).count(), 1000);  // it ran a minute
