@@ -1,6 +1,5 @@
-// http_answers.h - the service's HTTP answers (JSON bodies, errors, the CORS
-// headers of an allowed origin) and its one log line per request: method,
-// path, status, origin and duration, never a header's other content.
+// http_answers.h - the service's HTTP answers: JSON bodies, errors, the CORS
+// headers of an allowed origin.
 #ifndef IDCARD_SERVE_HTTP_ANSWERS_H
 #define IDCARD_SERVE_HTTP_ANSWERS_H
 
@@ -15,9 +14,6 @@ Response jsonResponse(int status, std::string body, unsigned version, bool keepA
 Response errorResponse(int status, const std::string& code, const std::string& message, unsigned version,
                        bool keepAlive);
 void addCors(Response& response, const std::string& origin);
-
-void logRequest(const std::string& method, const std::string& target, int status, const std::string& origin,
-                Clock::time_point began);
 
 }  // namespace serve
 }  // namespace idcard

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "console_out.h"
 #include "listener.h"
 #include "serve_limits.h"
 #include "session_shared.h"
@@ -30,14 +31,26 @@ ConnectionLimits connectionLimits() {
 struct HttpServer::Impl {
     Impl(ReaderService& service, ServerConfig config, std::function<void()> onStop)
         : config(std::move(config)),
-          shared{service, this->config.policy, std::move(onStop), ConnectionRegistry(connectionLimits())},
+          shared{service, this->config.policy, std::move(onStop), ConnectionRegistry(connectionLimits()),
+                 RequestLog([](const std::string& line) { writeErr(line); })},
           listener(io, shared) {}
 
     ServerConfig config;
     Shared shared;
     net::io_context io{kIoThreads};
     Listener listener;
+    net::steady_timer logTimer{io};
     std::vector<std::thread> threads;
+
+    // The request log's counts are written once a second, requests or not.
+    void flushLogEverySecond() {
+        logTimer.expires_after(std::chrono::seconds(1));
+        logTimer.async_wait([this](beast::error_code ec) {
+            if (ec) return;
+            shared.log.flush(Clock::now());
+            flushLogEverySecond();
+        });
+    }
 };
 
 HttpServer::HttpServer(ReaderService& service, ServerConfig config, std::function<void()> onStop)
@@ -57,6 +70,7 @@ bool HttpServer::peerUserCheck() const { return impl_->listener.peerUserCheck();
 
 void HttpServer::run() {
     impl_->listener.run();
+    impl_->flushLogEverySecond();
     for (int i = 0; i < kIoThreads; ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
 }
 
@@ -64,6 +78,7 @@ void HttpServer::stop() {
     Impl& impl = *impl_;
     if (impl.threads.empty()) return;
     impl.listener.close();
+    net::post(impl.io, [&impl] { impl.logTimer.cancel(); });
     // Subscribers get their close frame; every other connection is closed.
     for (const ConnectionRegistry::Closer& close : impl.shared.registry.closers()) close();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCloseFrameMs);

@@ -108,17 +108,15 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
     if (readFailed(ec)) return;
     shared_.registry.busy(place_.id());
     const Request& request = parser_->get();
-    if (otherUser_) {
-        logRequest(std::string(request.method_string()), std::string(request.target()), 403, std::string(), began_);
-        return write(std::make_shared<Response>(errorResponse(
-            403, "other_user", "this service answers programs of its own Windows user only", request.version(),
-            false)));
-    }
+    facts_ = factsOf(request);
+    if (otherUser_)
+        return answer(errorResponse(403, "other_user", "this service answers programs of its own Windows user only",
+                                    request.version(), false),
+                      "other_user", true);
     std::size_t fields = 0;
     for (auto it = request.begin(); it != request.end(); ++it) ++fields;
     if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
 
-    facts_ = factsOf(request);
     verdict_ = judgeRequest(facts_, shared_.policy);
     if (verdict_.status != 0) {
         // The body, if any, is not read, and a request that cannot be
@@ -127,7 +125,7 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
         Response response = errorResponse(verdict_.status, verdict_.code, verdict_.message, request.version(),
                                           request.keep_alive() && parser_->is_done() && verdict_.status != 400);
         if (verdict_.cors) addCors(response, verdict_.corsOrigin);
-        return answer(std::move(response));
+        return answer(std::move(response), verdict_.code, true);
     }
     if (parser_->is_done()) return route();
     stream_.expires_after(std::chrono::seconds(kHeaderSeconds));
@@ -143,7 +141,7 @@ void HttpSession::route() {
     request_ = parser_->release();
     switch (verdict_.route) {
     case Route::Preflight:
-        return answer(preflightResponse(request_, verdict_.corsOrigin));
+        return answer(preflightResponse(request_, verdict_.corsOrigin), std::string(), false);
     case Route::Events: {
         // The WebSocket session does not exist yet when its place is
         // taken; its closer finds it through this cell (on this strand).
@@ -158,9 +156,9 @@ void HttpSession::route() {
             Response response = errorResponse(503, "too_many_subscribers", "too many subscribers; try again",
                                               request_.version(), false);
             if (verdict_.cors) addCors(response, verdict_.corsOrigin);
-            return answer(std::move(response));
+            return answer(std::move(response), "too_many_subscribers", true);
         }
-        logRequest(facts_.method, facts_.target, 101, facts_.origin, began_);
+        noteRequest(101, std::string(), false);
         auto events = std::make_shared<WebSocketSession>(std::move(stream_), shared_, std::move(place_));
         *cell = events;
         events->start(std::move(request_));
@@ -170,7 +168,7 @@ void HttpSession::route() {
         stopAfterWrite_ = true;
         Response response = jsonResponse(200, "{\"stopping\":true}", request_.version(), false);
         if (verdict_.cors) addCors(response, verdict_.corsOrigin);
-        return answer(std::move(response));
+        return answer(std::move(response), std::string(), false);
     }
     case Route::Read: {
         auto executor = stream_.get_executor();
@@ -186,17 +184,33 @@ void HttpSession::route() {
 void HttpSession::answerReply(Reply reply) {
     Response response = jsonResponse(reply.status, std::move(reply.body), request_.version(), request_.keep_alive());
     if (verdict_.cors) addCors(response, verdict_.corsOrigin);
-    answer(std::move(response));
+    answer(std::move(response), reply.code, false);
 }
 
 // A request that cannot be read on: the answer, then the connection closes.
 void HttpSession::refuse(int status, const char* code, const char* message) {
-    logRequest("-", "-", status, std::string(), began_);
-    write(std::make_shared<Response>(errorResponse(status, code, message, 11, false)));
+    facts_ = RequestFacts();
+    facts_.method = "-";
+    facts_.target = "-";
+    answer(errorResponse(status, code, message, 11, false), code, true);
 }
 
-void HttpSession::answer(Response response) {
-    logRequest(facts_.method, facts_.target, response.result_int(), facts_.origin, began_);
+void HttpSession::noteRequest(int status, const std::string& code, bool refused) {
+    RequestNote note;
+    note.method = facts_.method;
+    note.target = facts_.target;
+    note.status = status;
+    note.code = code;
+    note.refused = refused;
+    note.hasOrigin = facts_.hasOrigin;
+    note.origin = facts_.origin;
+    const Clock::time_point now = Clock::now();
+    note.ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - began_).count();
+    shared_.log.note(note, now);
+}
+
+void HttpSession::answer(Response response, const std::string& code, bool refused) {
+    noteRequest(response.result_int(), code, refused);
     write(std::make_shared<Response>(std::move(response)));
 }
 

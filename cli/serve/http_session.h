@@ -35,7 +35,10 @@ private:
     void route();
     void answerReply(Reply reply);
     void refuse(int status, const char* code, const char* message);
-    void answer(Response response);
+    // Logs the request (a refusal by the rules, or an answer with `code`)
+    // and writes its answer.
+    void answer(Response response, const std::string& code, bool refused);
+    void noteRequest(int status, const std::string& code, bool refused);
     void write(const std::shared_ptr<Response>& response);
     void closeConnection();
 

@@ -20,6 +20,7 @@ Reply failure(int status, const char* code, const std::string& message) {
     Reply reply;
     reply.status = status;
     reply.body = dumpJson(errorObject(code, message));
+    reply.code = code;
     return reply;
 }
 

@@ -38,6 +38,7 @@ namespace serve {
 struct Reply {
     int status = 200;
     std::string body;  // JSON text
+    std::string code;  // the error code of a failure, for the log; "" when none
 };
 
 class ReaderService {

@@ -50,6 +50,8 @@ struct Verdict {
 
 // The path of a target without its query ("/v1/read?x" -> "/v1/read").
 std::string targetPath(const std::string& target);
+// Whether `path` names one of the service's endpoints.
+bool knownPath(const std::string& path);
 
 Verdict judgeRequest(const RequestFacts& request, const Policy& policy);
 

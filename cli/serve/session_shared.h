@@ -1,7 +1,7 @@
 // session_shared.h - what the listener and every session of the service
-// share: the reader service, the request policy, the stop hook and the
-// connection registry; a connection's place in that registry; the Beast
-// types the sessions speak.
+// share: the reader service, the request policy, the stop hook, the
+// connection registry and the request log; a connection's place in that
+// registry; the Beast types the sessions speak.
 #ifndef IDCARD_SERVE_SESSION_SHARED_H
 #define IDCARD_SERVE_SESSION_SHARED_H
 
@@ -17,6 +17,7 @@
 #include "connection_registry.h"
 #include "reader_service.h"
 #include "request_policy.h"
+#include "serve_log.h"
 
 namespace idcard {
 namespace serve {
@@ -35,6 +36,7 @@ struct Shared {
     Policy policy;
     std::function<void()> onStop;
     ConnectionRegistry registry;
+    RequestLog log;
 };
 
 // A connection's place in the registry, held for its lifetime and handed

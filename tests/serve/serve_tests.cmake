@@ -14,6 +14,11 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set_tests_properties(serve_api_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_api_test"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
+  # A hostile local program: floods, half-open connections, reads in a row.
+  add_test(NAME serve_hostile_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_hostile_test.mjs)
+  set_tests_properties(serve_hostile_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_hostile_test"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 300 RESOURCE_LOCK wine_user_temp)
   # Its port taken, a reader call that never returns.
   add_test(NAME serve_failures_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_failures_test.mjs)
   set_tests_properties(serve_failures_test PROPERTIES

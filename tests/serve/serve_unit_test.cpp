@@ -1,10 +1,11 @@
 // serve_unit_test.cpp - the pure parts of "idcard serve": its arguments, the
 // Host/Origin/token rules and the request policy, the JSON answers, the
 // token text, the event hub, the library thread, the
-// connection places and the peer-user decision.
+// connection places, the peer-user decision and the request log.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <chrono>
 #include <future>
@@ -22,6 +23,7 @@
 #include "serve/peer_gate.h"
 #include "serve/request_policy.h"
 #include "serve/security.h"
+#include "serve/serve_log.h"
 #include "serve/token_text.h"
 
 namespace idcard {
@@ -485,6 +487,184 @@ TEST(ServePeerGate, OtherUsersAreRefusedWhereTheSystemNamesOwnersAndTheUsualRule
         EXPECT_EQ(admission.refused, c.refused) << c.label;
         EXPECT_EQ(admission.pid, c.pid) << c.label;
     }
+}
+
+TEST(ServeLog, ValuesFromARequestAreShortPrintableAndNeverShowAToken) {
+    const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    const struct {
+        std::string text;
+        std::size_t max;
+        std::string shown;
+    } cases[] = {
+        {"http://localhost:8080", 48, "http://localhost:8080"},
+        {"-", 48, "-"},
+        {"", 48, ""},
+        {token, 48, "[hidden]"},
+        {"Bearer " + token, 48, "Bearer [hidden]"},
+        {"BEARER ABCDEFABCDEFABCDEF", 48, "BEARER [hidden]"},  // hex letters only
+        // A malformed Origin that took the next header line in.
+        {"http://x\r\nAuthorization: Bearer " + token, 80, "http://x\\x0d\\x0aAuthorization: Bearer [hidden]"},
+        {"http://x\\r\\nAuthorization", 80, "http://x\\x5cr\\x5cnAuthorization"},
+        {"http://evil.example/" + token, 48, "http://evil.[hidden]"},
+        {std::string("a\0b", 3) + "\x1b[31m\x7f", 48, "a\\x00b\\x1b[31m\\x7f"},
+        {"\xe6\x9e\x97", 48, "\\xe6\\x9e\\x97"},
+        {std::string(100, 'a'), 10, "[hidden]"},  // hex letters only
+        {std::string(100, 'z'), 10, "zzzzzzzzzz...(100 bytes)"},
+        {"z.z.z.z.z\x01", 10, "z.z.z.z.z...(10 bytes)"},  // never half an escape
+        {"1234567890.12345", 48, "1234567890.12345"},
+        {"1234567890123456", 48, "[hidden]"},
+        {"123456789012345", 48, "123456789012345"},
+        {"deadbeef", 48, "deadbeef"},
+        {"https://frontdesk-reception-server.example", 48, "https://frontdesk-reception-server.example"},
+        {"https://desk2024reception.example", 48, "https:[hidden].example"},  // "/" is a token's too
+    };
+    for (const auto& c : cases) EXPECT_EQ(logSafe(c.text, c.max), c.shown) << c.text;
+    // Wherever the token stands, no 16 of its digits in a row are shown.
+    for (std::size_t cut = 0; cut < token.size(); ++cut) {
+        const std::string shown = logSafe(std::string(cut, 'q') + "=" + token + "\n" + token.substr(cut), 200);
+        for (std::size_t at = 0; at + 16 <= token.size(); ++at)
+            EXPECT_EQ(shown.find(token.substr(at, 16)), std::string::npos) << shown;
+    }
+}
+
+RequestNote refusal(int status, const char* code, const std::string& origin = std::string()) {
+    RequestNote note;
+    note.method = "GET";
+    note.target = "/v1/status";
+    note.status = status;
+    note.code = code;
+    note.refused = true;
+    note.hasOrigin = !origin.empty();
+    note.origin = origin;
+    return note;
+}
+
+RequestNote answered(const char* method, const char* target, int status) {
+    RequestNote note;
+    note.method = method;
+    note.target = target;
+    note.status = status;
+    return note;
+}
+
+// Each row: the requests of one second (1 ms apart), then what the log holds
+// once the second is over.
+TEST(ServeLog, TheFirstOfEachKindIsWrittenAndTheRestCountedOnceASecond) {
+    const RequestNote forbidden = refusal(403, "forbidden_origin", "http://evil.example");
+    const RequestNote noToken = refusal(401, "token_required");
+    const RequestNote status = answered("GET", "/v1/status?x=1", 200);
+    RequestNote forbiddenEvents = forbidden;
+    forbiddenEvents.target = "/v1/events";
+    RequestNote odd = noToken;  // a method and path of no endpoint: one kind however they vary
+    const auto oddOne = [&](int i) {
+        odd.method = "M" + std::to_string(i);
+        odd.target = "/x" + std::to_string(i);
+        return odd;
+    };
+    const struct {
+        const char* label;
+        std::vector<std::pair<RequestNote, int>> requests;  // a request, how many times
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one request", {{status, 1}}, {"serve: GET /v1/status 200 origin=- 0 ms\n"}},
+        {"a flood of one kind",
+         {{forbidden, 900}},
+         {"serve: GET /v1/status 403 origin=http://evil.example 0 ms (forbidden_origin)\n",
+          "serve: 899 more refused in 1 s (GET /v1/status 403 forbidden_origin 899)\n"}},
+        {"kinds apart, refusals and answers counted apart",
+         {{noToken, 3}, {forbidden, 2}, {forbiddenEvents, 2}, {status, 4}},
+         {"serve: GET /v1/status 401 origin=- 0 ms (token_required)\n",
+          "serve: GET /v1/status 403 origin=http://evil.example 0 ms (forbidden_origin)\n",
+          "serve: GET /v1/events 403 origin=http://evil.example 0 ms (forbidden_origin)\n",
+          "serve: GET /v1/status 200 origin=- 0 ms\n",
+          "serve: 4 more refused in 1 s (GET /v1/status 401 token_required 2, GET /v1/events 403 forbidden_origin 1, "
+          "GET /v1/status 403 forbidden_origin 1)\n"
+          "serve: 3 more answered in 1 s (GET /v1/status 200 3)\n"}},
+        {"methods and paths of no endpoint",
+         {{oddOne(1), 1}, {oddOne(2), 1}, {oddOne(3), 1}},
+         {"serve: M1 /x1 401 origin=- 0 ms (token_required)\n", "serve: 2 more refused in 1 s (- - 401 token_required 2)\n"}},
+        {"five lines a second in all",
+         {{refusal(400, "bad_request"), 1},
+          {noToken, 1},
+          {refusal(401, "bad_token"), 1},
+          {forbidden, 1},
+          {refusal(404, "not_found"), 1},
+          {refusal(421, "wrong_host"), 1},
+          {answered("POST", "/v1/read", 409), 2}},
+         {"serve: GET /v1/status 400 origin=- 0 ms (bad_request)\n",
+          "serve: GET /v1/status 401 origin=- 0 ms (token_required)\n",
+          "serve: GET /v1/status 401 origin=- 0 ms (bad_token)\n",
+          "serve: GET /v1/status 403 origin=http://evil.example 0 ms (forbidden_origin)\n",
+          "serve: GET /v1/status 404 origin=- 0 ms (not_found)\n",
+          "serve: 1 more refused in 1 s (GET /v1/status 421 wrong_host 1)\n"
+          "serve: 2 more answered in 1 s (POST /v1/read 409 2)\n"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        RequestLog log([&](const std::string& line) { lines.push_back(line); });
+        const RequestLog::Clock::time_point t0{};
+        int ms = 0;
+        for (const auto& request : c.requests)
+            for (int i = 0; i < request.second; ++i) log.note(request.first, t0 + std::chrono::milliseconds(ms++));
+        log.flush(t0 + std::chrono::milliseconds(999));  // not over yet
+        log.flush(t0 + std::chrono::milliseconds(1000));
+        EXPECT_EQ(lines, c.lines) << c.label;
+        // The next second starts afresh.
+        lines.clear();
+        log.note(forbidden, t0 + std::chrono::milliseconds(1500));
+        EXPECT_EQ(lines.size(), 1u) << c.label;
+    }
+    // Past eight kinds a count line names the commonest and sums the others.
+    std::vector<std::string> lines;
+    RequestLog log([&](const std::string& line) { lines.push_back(line); });
+    const RequestLog::Clock::time_point t0{};
+    int ms = 0;
+    for (int kind = 0; kind < 12; ++kind)
+        for (int i = 0; i < 2 + kind; ++i) {
+            RequestNote note = refusal(400 + kind, "c");
+            log.note(note, t0 + std::chrono::milliseconds(ms++));
+        }
+    log.flush(t0 + std::chrono::milliseconds(2000));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "serve: 85 more refused in 1 s (GET /v1/status 411 c 13, GET /v1/status 410 c 12, GET /v1/status 409 c 11, "
+              "GET /v1/status 408 c 10, GET /v1/status 407 c 9, GET /v1/status 406 c 8, GET /v1/status 405 c 7, "
+              "GET /v1/status 404 c 5, 4 other kinds 10)\n");
+}
+
+// A minute of every kind a caller can make, as fast as it likes, with
+// values as long as a request may hold: the log stays small.
+TEST(ServeLog, AFloodOfEveryKindWritesUnder100KBAMinute) {
+    std::size_t bytes = 0;
+    std::string all;
+    RequestLog log([&](const std::string& line) {
+        bytes += line.size();
+        all += line;
+    });
+    const std::string token(64, 'c');
+    std::vector<RequestNote> kinds;
+    for (const char* code : {"bad_request", "token_required", "bad_token", "forbidden_origin", "other_user",
+                             "not_found", "method_not_allowed", "too_large", "headers_too_large", "wrong_host",
+                             "upgrade_required", "too_many_connections", "too_many_subscribers"})
+        for (const char* method : {"GET", "POST", "OPTIONS", "PUT"})
+            for (const char* path : {"/v1/status", "/v1/read", "/v1/events", "/v1/stop", "/"}) {
+                RequestNote note = refusal(400, code, "http://" + std::string(7900, 'o') + token);
+                note.method = method == std::string("PUT") ? std::string(100, 'M') : method;
+                note.target = path + std::string(7000, 'p') + "/" + token + "?token=" + token;
+                kinds.push_back(note);
+            }
+    for (const char* target : {"/v1/status", "/v1/read", "/v1/events", "/v1/stop"})
+        for (int status : {101, 200, 204, 404, 409, 500, 503}) kinds.push_back(answered("POST", target, status));
+    const RequestLog::Clock::time_point t0{};
+    for (int ms = 0; ms < 60 * 1000; ++ms) {
+        const auto now = t0 + std::chrono::milliseconds(ms);
+        log.note(kinds[static_cast<std::size_t>(ms) % kinds.size()], now);
+        if (ms % 1000 == 0) log.flush(now);
+    }
+    EXPECT_LT(bytes, 100u * 1024u);
+    EXPECT_EQ(all.find(token.substr(0, 16)), std::string::npos);
+    std::printf("%u kinds, 1,000 requests a second for a minute: %u bytes of log\n", static_cast<unsigned>(kinds.size()),
+                static_cast<unsigned>(bytes));
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// serve_hostile_test.mjs - "idcard serve" beside a hostile local program: a
+// flood of refused requests with huge header values and the token hidden in
+// every place a request can hold it (the log stays small and never shows
+// the token); one program holding hundreds of half-open connections and
+// renewing each one the service closes (a client that sends its request
+// still gets its answer in time); reads one after another (never "busy");
+// and a reader that is unplugged while the service runs ("no_reader").
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { after, before, describe, test } from 'node:test';
+
+import { NO_READER, eventually, printToken, request, sampleCard, sleep, startService, stopService } from './harness.mjs';
+
+const ALLOWED = 'http://127.0.0.1:1';
+let token;
+let svc;
+
+before(async () => {
+  token = printToken();
+  svc = await startService({ name: 'hostile', cardText: sampleCard('resident.ini'), origins: [ALLOWED] });
+});
+
+after(async () => {
+  if (svc) assert.equal(await stopService(svc, token), 0);
+  if (process.env.SERVE_TEST_LOG) console.log(svc.log);
+  assert.doesNotMatch(svc.log, /林晓燕|330106198806140026/);
+  assert.doesNotMatch(svc.log, new RegExp(token.slice(0, 16)));
+});
+
+// Keeps `connections` sockets sending `requestText` one after another, each
+// as soon as the last answer came, until `ms` have passed; the number of
+// answers.
+function flood(port, requestText, { connections, ms }) {
+  const until = Date.now() + ms;
+  let answered = 0;
+  const one = () =>
+    new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1');
+      let seen = '';
+      const next = () => {
+        if (Date.now() >= until) return socket.destroy();
+        socket.write(requestText);
+      };
+      socket.setEncoding('latin1');
+      socket.on('connect', next);
+      socket.on('data', (text) => {
+        seen += text;
+        // Every refusal is a short JSON body; count whole answers.
+        for (let at; (at = seen.indexOf('}}')) >= 0; ) {
+          seen = seen.slice(at + 2);
+          ++answered;
+          next();
+        }
+      });
+      socket.on('error', () => {});
+      socket.on('close', () => (Date.now() < until ? one().then(resolve) : resolve()));
+    });
+  return Promise.all(Array.from({ length: connections }, one)).then(() => answered);
+}
+
+describe('log', () => {
+  // A program without the token, 8 connections, Origin values of 7,900
+  // bytes: the log grows by the first refusal of the kind each second and
+  // a count line, not a line per request.
+  test('a flood of refused requests with huge Origin values writes under 100 KB a minute', async () => {
+    const origin = 'http://' + 'o'.repeat(7900);
+    const text = `GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:${svc.port}\r\nOrigin: ${origin}\r\n\r\n`;
+    const before = Buffer.byteLength(svc.log);
+    const seconds = 10;
+    const answered = await flood(svc.port, text, { connections: 8, ms: seconds * 1000 });
+    await sleep(1200);  // the last second's count
+    const grown = Buffer.byteLength(svc.log) - before;
+    const perMinute = (grown * 60) / seconds;
+    console.log(`log flood: ${answered} refusals in ${seconds} s, ${grown} bytes of log (${Math.round(perMinute / 1024)} KB a minute)`);
+    assert.ok(answered > 1000, `the flood was too slow to tell: ${answered} refusals`);
+    assert.ok(perMinute < 100 * 1024, `${grown} bytes of log in ${seconds} s`);
+    assert.match(svc.log, /serve: \d+ more refused in 1 s \(GET \/v1\/status 403 forbidden_origin \d+\)/);
+    assert.doesNotMatch(svc.log, /o{100}/);
+  });
+
+  test('a token in any header or in the target never reaches the log', async () => {
+    const host = `Host: 127.0.0.1:${svc.port}`;
+    const bearer = `Authorization: Bearer ${token}`;
+    const raw = (lines) => `${lines.join('\r\n')}\r\n\r\n`;
+    const cases = [
+      raw(['GET /v1/status HTTP/1.1', host, `Origin: http://evil.example/${token}`]),
+      raw(['GET /v1/status HTTP/1.1', host, `Origin: ${token}`, bearer]),
+      raw(['GET /v1/status HTTP/1.1', host, `Origin: http://evil.example`, bearer]),
+      // An Origin that runs into the next line, as a malformed header would.
+      raw(['GET /v1/status HTTP/1.1', host, `Origin: http://evil.example\r ${bearer}`]),
+      raw(['GET /v1/status HTTP/1.1', host, `Origin: http://evil.example`, ` ${bearer}`]),
+      raw(['GET /v1/status HTTP/1.1', host, `Origin: http://a.b\x00${bearer}`]),
+      raw([`GET /v1/${token} HTTP/1.1`, host, bearer]),
+      raw([`GET /${token}/v1/status HTTP/1.1`, host]),
+      raw([`GET /v1/status?token=${token} HTTP/1.1`, host]),
+      raw([`GET /v1/status#${token} HTTP/1.1`, host]),
+      raw([`GET http://127.0.0.1:${svc.port}/v1/${token} HTTP/1.1`, host]),
+      raw([`${token} /v1/status HTTP/1.1`, host]),
+      raw(['GET /v1/status HTTP/1.1', `Host: ${token}`, bearer]),
+      raw(['GET /v1/status HTTP/1.1', host, `X-Token: ${token}`, `Cookie: t=${token}`]),
+      raw(['GET /v1/status HTTP/1.1', host, 'Authorization: Basic ' + Buffer.from(`u:${token}`).toString('base64')]),
+      raw(['GET /v1/status HTTP/1.1', host, `Authorization: Bearer ${token}x`]),
+      raw(['POST /v1/read HTTP/1.1', host, `Origin: HTTP://evil.example:${token.slice(0, 5)}`, 'Content-Length: 64', '']) + token,
+    ];
+    for (const bytes of cases) {
+      const answer = await new Promise((resolve) => {
+        const socket = net.connect(svc.port, '127.0.0.1', () => socket.end(bytes));
+        let text = '';
+        socket.setEncoding('latin1');
+        socket.on('data', (d) => (text += d));
+        socket.on('close', () => resolve(text));
+        socket.on('error', () => resolve(text));
+      });
+      assert.match(answer, /^HTTP\/1\.1 \d{3} /, JSON.stringify(bytes.slice(0, 60)));
+      await sleep(1100);  // each its own line
+    }
+    for (let at = 0; at + 16 <= token.length; ++at) assert.ok(!svc.log.includes(token.slice(at, at + 16)), `the log holds part of the token: ${svc.log}`);
+    assert.match(svc.log, /serve: GET \[hidden\] 404 /);
+  });
+});
