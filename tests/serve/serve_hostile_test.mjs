@@ -6,10 +6,11 @@
 // still gets its answer in time); reads one after another (never "busy");
 // and a reader that is unplugged while the service runs ("no_reader").
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
-import { NO_READER, eventually, printToken, request, sampleCard, sleep, startService, stopService } from './harness.mjs';
+import { NO_READER, eventually, openEvents, printToken, request, sampleCard, sleep, startService, stopService } from './harness.mjs';
 
 const ALLOWED = 'http://127.0.0.1:1';
 let token;
@@ -116,5 +117,57 @@ describe('log', () => {
     }
     for (let at = 0; at + 16 <= token.length; ++at) assert.ok(!svc.log.includes(token.slice(at, at + 16)), `the log holds part of the token: ${svc.log}`);
     assert.match(svc.log, /serve: GET \[hidden\] 404 /);
+  });
+});
+
+describe('reads', () => {
+  // One read after another, each sent as soon as the last was answered, on
+  // one kept connection and on a new connection each: none is told busy.
+  // SERVE_SEQUENTIAL_READS sets how many (50000 for the long run).
+  test('a read that comes after the last one was answered is never told busy', async () => {
+    const count = Number(process.env.SERVE_SEQUENTIAL_READS ?? 5000);
+    const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+    const read = (keep) =>
+      new Promise((resolve, reject) => {
+        const req = http.request(
+          { host: '127.0.0.1', port: svc.port, method: 'POST', path: '/v1/read', agent: keep ? agent : false,
+            headers: { Authorization: `Bearer ${token}`, Host: `127.0.0.1:${svc.port}`, Connection: keep ? 'keep-alive' : 'close' } },
+          (res) => {
+            res.resume();
+            res.on('end', () => resolve(res.statusCode));
+          });
+        req.on('error', reject);
+        req.end();
+      });
+    const tally = {};
+    const began = Date.now();
+    for (let i = 0; i < count; ++i) {
+      const status = await read(i % 10 !== 9);
+      tally[status] = (tally[status] ?? 0) + 1;
+    }
+    agent.destroy();
+    console.log(`${count} reads one after another in ${Date.now() - began} ms: ${JSON.stringify(tally)}`);
+    assert.deepEqual(tally, { 200: count });
+  });
+
+  // The reader unplugged while the service runs: reads say so (not "no
+  // card"), with the watch running or not; plugged in again, reads work.
+  test('a reader unplugged while the service runs: no_reader, and reads again once it is back', async () => {
+    const readCode = async () => {
+      const answer = await request(svc.port, { method: 'POST', path: '/v1/read', token });
+      return answer.json?.error ? `${answer.status} ${answer.json.error.code}` : String(answer.status);
+    };
+    svc.place(NO_READER);
+    await eventually(async () => (await readCode()) === '503 no_reader', 'a read answering no_reader');
+    assert.equal((await request(svc.port, { token })).json.reader.present, false);
+    const events = await openEvents(svc.port, { token });
+    assert.equal((await events.next()).type, 'subscribed');
+    await eventually(async () => (await request(svc.port, { token })).json.watching, 'the watch to run');
+    assert.equal(await readCode(), '503 no_reader');
+    svc.place(sampleCard('resident.ini'));
+    await eventually(async () => (await readCode()) === '200', 'a read of the card over the reader found again', 100);
+    events.close();
+    await eventually(async () => (await request(svc.port, { token })).json.watching === false, 'the watch to stop');
+    assert.equal(await readCode(), '200');
   });
 });

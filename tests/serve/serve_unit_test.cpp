@@ -1,6 +1,6 @@
 // serve_unit_test.cpp - the pure parts of "idcard serve": its arguments, the
 // Host/Origin/token rules and the request policy, the JSON answers, the
-// token text, the event hub, the library thread, the
+// token text, the event hub, the library thread, the timers, the
 // connection places, the peer-user decision and the request log.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "serve/request_policy.h"
 #include "serve/security.h"
 #include "serve/serve_log.h"
+#include "serve/timer_thread.h"
 #include "serve/token_text.h"
 
 namespace idcard {
@@ -326,13 +328,15 @@ TEST(ServeToken, HexTextOfTheRandomBytes) {
 TEST(ServeEvents, HubReachesEveryAnnouncedSubscriberUntilRemoved) {
     EventHub hub;
     std::vector<std::string> a, b, c;
-    const int first = hub.add([&](const EventHub::Message& m, bool) { a.push_back(*m); });
-    const int second = hub.add([&](const EventHub::Message& m, bool) { b.push_back(*m); });
+    const EventHub::Clock::time_point t0{};
+    const int first = hub.add([&](const EventHub::Message& m, bool) { a.push_back(*m); }, t0);
+    const int second = hub.add([&](const EventHub::Message& m, bool) { b.push_back(*m); }, t0);
     EXPECT_NE(first, second);
     const auto text = [](const char* t) { return std::make_shared<const std::string>(t); };
     hub.broadcast(text("before"));  // pending subscribers hear nothing yet
     EXPECT_EQ(hub.announcePending().size(), 2u);
-    hub.add([&](const EventHub::Message& m, bool) { c.push_back(*m); });
+    hub.add([&](const EventHub::Message& m, bool) { c.push_back(*m); }, t0 + std::chrono::seconds(1));
+    EXPECT_TRUE(hub.announcePending(t0).empty()) << "added later than asked";
     hub.broadcast(text("one"));
     EXPECT_TRUE(hub.remove(first));
     EXPECT_FALSE(hub.remove(first));
@@ -340,8 +344,9 @@ TEST(ServeEvents, HubReachesEveryAnnouncedSubscriberUntilRemoved) {
     EXPECT_EQ(a, (std::vector<std::string>{"one"}));
     EXPECT_EQ(b, (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(c.empty());
-    EXPECT_EQ(hub.dropPending().size(), 1u);  // the third, never announced
-    EXPECT_EQ(hub.size(), 1u);
+    EXPECT_EQ(hub.size(), 2u);
+    EXPECT_EQ(hub.dropAll().size(), 2u);
+    EXPECT_EQ(hub.size(), 0u);
 }
 
 TEST(ServeLibraryThread, JobsRunInTurnOnOneThreadAndBusyIsToldAtOnce) {
@@ -394,6 +399,70 @@ TEST(ServeLibraryThread, StopGivesUpOnAJobThatNeverEnds) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
     library.reset();  // returns: the thread was left to itself
     release->set_value();
+}
+
+// A caller told of a job's end at once tries the next: the thread is free
+// by then, every time (the answer is given after the job, not in it).
+TEST(ServeLibraryThread, TheNextJobAfterAnAnswerIsNeverRefused) {
+    LibraryThread library;
+    int refused = 0;
+    for (int i = 0; i < 50000; ++i) {
+        std::promise<void> answered;
+        if (!library.tryPost([] {}, [&answered] { answered.set_value(); })) {
+            ++refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        answered.get_future().wait();
+    }
+    EXPECT_EQ(refused, 0) << "of 50,000 jobs posted one after another";
+    EXPECT_EQ(library.runningFor(LibraryThread::Clock::now()), LibraryThread::Clock::duration::zero());
+}
+
+TEST(ServeLibraryThread, HowLongTheJobUnderWayHasRun) {
+    LibraryThread library;
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    library.post([&] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto now = LibraryThread::Clock::now();
+    EXPECT_GE(library.runningFor(now), std::chrono::milliseconds(50));
+    EXPECT_GE(library.runningFor(now + std::chrono::seconds(10)), std::chrono::seconds(10));
+    release.set_value();
+    EXPECT_TRUE(library.stop(std::chrono::milliseconds(2000)));
+}
+
+TEST(ServeTimers, JobsRunInTheOrderOfTheirTimesAndStopDropsTheRest) {
+    TimerThread timers;
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    std::promise<void> last;
+    const auto note = [&](const char* what) {
+        return [&, what] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ran.push_back(what);
+        };
+    };
+    const auto now = TimerThread::Clock::now();
+    timers.at(now + std::chrono::milliseconds(60), [&] {
+        note("60 ms")();
+        last.set_value();
+    });
+    timers.at(now + std::chrono::milliseconds(20), note("20 ms"));
+    timers.at(now - std::chrono::seconds(1), note("past"));
+    timers.at(now + std::chrono::hours(1), note("an hour"));
+    last.get_future().wait();
+    EXPECT_GE(TimerThread::Clock::now() - now, std::chrono::milliseconds(60));
+    const auto began = TimerThread::Clock::now();
+    timers.stop();
+    EXPECT_LT(TimerThread::Clock::now() - began, std::chrono::seconds(5));
+    timers.at(now, note("after stop"));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(ran, (std::vector<std::string>{"past", "20 ms", "60 ms"}));
 }
 
 // Places of the connections: each row is a step, and what it should give.
