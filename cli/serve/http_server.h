@@ -9,6 +9,7 @@
 #ifndef IDCARD_SERVE_HTTP_SERVER_H
 #define IDCARD_SERVE_HTTP_SERVER_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ public:
     // `onStop` is called (on a server thread) once the stop endpoint has
     // answered; the owner then calls stop().
     HttpServer(ReaderService& service, ServerConfig config, std::function<void()> onStop);
+    // stop(); a server that did not end in time is left to the process's end.
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -49,9 +51,13 @@ public:
     bool peerUserCheck() const;
     // Serves on kIoThreads threads until stop().
     void run();
-    // Ends serving: subscribers get a close frame (going away), every
-    // connection is closed, the threads are stopped and joined.
-    void stop();
+    // Ends serving within about `bound`: subscribers get a close frame
+    // (going away) and a short time for the close handshake, then every
+    // socket is closed and, once every operation on them has completed, the
+    // threads are stopped and joined. False when an operation did not
+    // complete or a thread did not end in time: nothing is freed then, and
+    // the owner should end the process rather than destroy the server.
+    bool stop(std::chrono::milliseconds bound = std::chrono::milliseconds(1500));
 
 private:
     struct Impl;

@@ -58,6 +58,17 @@ RequestFacts factsOf(const Request& request) {
 HttpSession::HttpSession(tcp::socket&& socket, Shared& shared, bool otherUser)
     : stream_(std::move(socket)), shared_(shared), otherUser_(otherUser) {}
 
+HttpSession::~HttpSession() {
+    if (live_) shared_.live.remove(live_);
+}
+
+bool HttpSession::goLive() {
+    live_ = shared_.live.add(closer());
+    if (live_) return true;
+    closeConnection();
+    return false;
+}
+
 ConnectionRegistry::Closer HttpSession::closer() {
     std::weak_ptr<HttpSession> weak = weak_from_this();
     auto executor = stream_.get_executor();
@@ -70,10 +81,12 @@ ConnectionRegistry::Closer HttpSession::closer() {
 
 void HttpSession::start(Place place) {
     place_ = std::move(place);
+    if (!goLive()) return;
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::readHeader, shared_from_this()));
 }
 
 void HttpSession::refuseCrowded() {
+    if (!goLive()) return;
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
         self->refuse(503, "too_many_connections", "too many connections; try again");
     });
@@ -159,6 +172,10 @@ void HttpSession::route() {
             return answer(std::move(response), "too_many_subscribers", true);
         }
         noteRequest(101, std::string(), false);
+        // The socket goes to the WebSocket session, which is live in its own right.
+        shared_.live.remove(live_);
+        live_ = 0;
+        handedOver_ = true;
         auto events = std::make_shared<WebSocketSession>(std::move(stream_), shared_, std::move(place_));
         *cell = events;
         events->start(std::move(request_));
@@ -226,6 +243,7 @@ void HttpSession::write(const std::shared_ptr<Response>& response) {
 }
 
 void HttpSession::closeConnection() {
+    if (handedOver_) return;  // the WebSocket session has the socket now
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();

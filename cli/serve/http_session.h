@@ -20,6 +20,7 @@ public:
     // `otherUser`: the peer-user check refused the connection's owner; every
     // request is then answered 403.
     HttpSession(tcp::socket&& socket, Shared& shared, bool otherUser);
+    ~HttpSession();
 
     // Closes the connection, from any thread.
     ConnectionRegistry::Closer closer();
@@ -28,6 +29,8 @@ public:
     void refuseCrowded();
 
 private:
+    // Joins the live connections; false (and closed) when the service ends.
+    bool goLive();
     void readHeader();
     bool readFailed(beast::error_code ec);
     void onHeader(beast::error_code ec, std::size_t);
@@ -46,6 +49,7 @@ private:
     Shared& shared_;
     const bool otherUser_;
     Place place_;
+    int live_ = 0;  // its id among the live connections while it holds the socket
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     Request request_;
@@ -54,6 +58,7 @@ private:
     Clock::time_point began_ = Clock::now();
     bool served_ = false;
     bool stopAfterWrite_ = false;
+    bool handedOver_ = false;  // the stream went to a WebSocket session
 };
 
 }  // namespace serve

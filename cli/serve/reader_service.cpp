@@ -318,6 +318,13 @@ void ReaderService::syncWatch() {
 }
 
 bool ReaderService::shutdown(std::chrono::milliseconds bound) {
+    beginShutdown();
+    const bool ended = library_.stop(bound) && !stuck_;
+    timers_.stop();
+    return ended;
+}
+
+void ReaderService::beginShutdown() {
     if (!closed_.exchange(true)) {
         library_.post([this] {
             acceptCards_ = false;
@@ -338,9 +345,6 @@ bool ReaderService::shutdown(std::chrono::milliseconds bound) {
             held_.reset();
         });
     }
-    const bool ended = library_.stop(bound) && !stuck_;
-    timers_.stop();
-    return ended;
 }
 
 // On the library's worker thread, inside its callback: the card is current.

@@ -81,7 +81,10 @@ public:
     int subscribe(EventHub::Sink sink);
     void unsubscribe(int id);
 
-    // Deinitialises the library (which stops the watch) within `bound`.
+    // From now on reads and subscribers are told the service is stopping;
+    // the library's deinitialisation (which stops the watch) is queued.
+    void beginShutdown();
+    // beginShutdown(), then waits for the deinitialisation up to `bound`.
     // False when the library thread did not finish by then or DeinitIdCard
     // gave up (a reader call that never returns): end the process then,
     // without freeing anything the stuck call may use.

@@ -1,6 +1,7 @@
 // session_shared.h - what the listener and every session of the service
 // share: the reader service, the request policy, the stop hook, the
-// connection registry and the request log; a connection's place in that
+// connection registry, the request log and the live connections; a
+// connection's place in that
 // registry; the Beast types the sessions speak.
 #ifndef IDCARD_SERVE_SESSION_SHARED_H
 #define IDCARD_SERVE_SESSION_SHARED_H
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "connection_registry.h"
+#include "live_connections.h"
 #include "reader_service.h"
 #include "request_policy.h"
 #include "serve_log.h"
@@ -37,6 +39,7 @@ struct Shared {
     std::function<void()> onStop;
     ConnectionRegistry registry;
     RequestLog log;
+    LiveConnections live;
 };
 
 // A connection's place in the registry, held for its lifetime and handed

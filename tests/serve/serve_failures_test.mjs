@@ -4,7 +4,9 @@
 // status still answers, a read waiting for the reader is answered
 // "reader_not_answering" in its bound and later ones at once, a new
 // subscriber is told it is subscribed, and the service ends on request
-// within its bound.
+// within its bound; and the end of the service under load, with a subscriber
+// that stopped reading, connections that send nothing or half a request,
+// and a read in flight.
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
@@ -170,4 +172,56 @@ describe('a reader call that never returns', () => {
     assert.equal((await request(svc.port, { token })).json.reader_answering, true);
     assert.equal(await stopService(svc, token), 0);
   });
+});
+
+describe('a stop under load', () => {
+  // A subscriber that stopped reading while card messages were sent to it:
+  // its socket is backed up, and it never answers the close frame.
+  async function stalledSubscriber(svc) {
+    const events = await openEvents(svc.port, { token });
+    assert.equal((await events.next()).type, 'subscribed');
+    events.socket.pause();
+    return events;
+  }
+
+  const cases = [
+    { name: 'stopped through /v1/stop', stop: 'endpoint', hung: false },
+    { name: 'stopped with Ctrl+C, the watch hung in a reader call', stop: 'ctrl-c', hung: true },
+  ];
+  for (const c of cases)
+    test(c.name, async () => {
+      const svc = await startService({ name: `load-${c.stop}`, cardText: sampleCard('resident.ini') });
+      running.push(svc);
+      const listener = await openEvents(svc.port, { token });
+      assert.equal((await listener.next()).type, 'subscribed');
+      const stalled = await stalledSubscriber(svc);
+      // Card messages (some 50 KB each) until the stalled socket is full.
+      for (let i = 0; i < 8; ++i) {
+        svc.place(sampleCard(i % 2 ? 'resident.ini' : 'foreign.ini'));
+        await eventually(() => listener.messages.some((m) => m.type === 'card'), 'a card message', 50);
+        listener.messages.splice(0);
+        svc.place('[reader]\nconnection = usb\n');
+        await eventually(() => listener.messages.some((m) => m.type === 'removed'), 'a removed message', 50);
+        listener.messages.splice(0);
+      }
+      listener.close();
+      // Connections that send nothing, and one that sends half a request.
+      const idle = Array.from({ length: 50 }, () => net.connect(svc.port, '127.0.0.1').on('error', () => {}));
+      const half = net.connect(svc.port, '127.0.0.1', () => half.write('POST /v1/read HTTP/1.1\r\nHost: 127.0.0.1\r\n')).on('error', () => {});
+      if (c.hung) {
+        svc.place(sampleCard('resident.ini').replace('[reader]\n', '[reader]\nhang = USB_ReadCard\n'));
+        await sleep(1500);  // a pass or two of the watch: the next USB_ReadCard hangs
+      }
+      const began = Date.now();
+      if (c.stop === 'endpoint') assert.equal((await request(svc.port, { method: 'POST', path: '/v1/stop', token })).status, 200);
+      else svc.child.kill('SIGINT');
+      const kill = setTimeout(() => svc.child.kill('SIGKILL'), 20000);
+      const code = await svc.exited;
+      clearTimeout(kill);
+      const took = Date.now() - began;
+      for (const s of [...idle, half, stalled.socket]) s.destroy();
+      assert.equal(code, 0, `the service ended with ${code} after ${took} ms: ${svc.log.slice(-400)}`);
+      assert.ok(took < 6000, `the service took ${took} ms to end`);
+      console.log(`stop under load, ${c.name}: ended ${took} ms after the stop`);
+    });
 });

@@ -1,7 +1,8 @@
 // serve_unit_test.cpp - the pure parts of "idcard serve": its arguments, the
 // Host/Origin/token rules and the request policy, the JSON answers, the
 // token text, the event hub, the library thread, the timers, the
-// connection places, the peer-user decision and the request log.
+// connection places, the live connections, the peer-user decision and the
+// request log.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "serve/connection_registry.h"
 #include "serve/event_hub.h"
 #include "serve/library_thread.h"
+#include "serve/live_connections.h"
 #include "serve/peer_gate.h"
 #include "serve/request_policy.h"
 #include "serve/security.h"
@@ -510,6 +512,30 @@ TEST(ServeConnections, SeparateLimitsAPerProcessBoundAndRoomMadeFromTheLongestWa
     // Unknown processes (0) are not bounded per process, only overall.
     EXPECT_NE(registry.admit(0, at(800), closer(9)), 0);
     EXPECT_EQ(registry.closers().size(), 3u);
+}
+
+// The end of the service: every live connection closed, none taken after,
+// and the wait for the last one bounded.
+TEST(ServeLiveConnections, CloseAllReachesEveryOneAndTheWaitIsBounded) {
+    LiveConnections live;
+    std::vector<int> closed;
+    const int a = live.add([&] { closed.push_back(1); });
+    const int b = live.add([&] { closed.push_back(2); });
+    EXPECT_NE(a, b);
+    live.remove(a);
+    live.closeAll();
+    EXPECT_EQ(closed, (std::vector<int>{2}));
+    EXPECT_EQ(live.add([&] { closed.push_back(3); }), 0) << "a connection after the end began";
+    const auto began = LiveConnections::Clock::now();
+    EXPECT_FALSE(live.waitEmpty(began + std::chrono::milliseconds(50))) << "b has not ended";
+    EXPECT_GE(LiveConnections::Clock::now() - began, std::chrono::milliseconds(50));
+    std::thread ender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        live.remove(b);
+    });
+    EXPECT_TRUE(live.waitEmpty(LiveConnections::Clock::now() + std::chrono::seconds(10)));
+    ender.join();
+    EXPECT_EQ(live.size(), 0u);
 }
 
 // A fake of the system's lookup: whatever the table and the token say.
