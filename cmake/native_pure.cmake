@@ -42,5 +42,20 @@ add_library(idcard_core STATIC
 target_include_directories(idcard_core PUBLIC ${RECOGN_ROOT}/cli)
 target_link_libraries(idcard_core PUBLIC recogn_text)
 
+add_library(idcard_serve_core STATIC
+  ${RECOGN_ROOT}/cli/serve/answer_json.cpp
+  ${RECOGN_ROOT}/cli/serve/connection_registry.cpp
+  ${RECOGN_ROOT}/cli/serve/event_hub.cpp
+  ${RECOGN_ROOT}/cli/serve/library_thread.cpp
+  ${RECOGN_ROOT}/cli/serve/live_connections.cpp
+  ${RECOGN_ROOT}/cli/serve/peer_gate.cpp
+  ${RECOGN_ROOT}/cli/serve/proc_net_tcp.cpp
+  ${RECOGN_ROOT}/cli/serve/request_policy.cpp
+  ${RECOGN_ROOT}/cli/serve/serve_log.cpp
+  ${RECOGN_ROOT}/cli/serve/timer_thread.cpp
+)
+find_package(Threads REQUIRED)
+target_link_libraries(idcard_serve_core PUBLIC idcard_core Threads::Threads)
+
 # sim_photo_format, sim_call_log, sim_card_file
 add_subdirectory(${RECOGN_ROOT}/sim ${CMAKE_BINARY_DIR}/sim)

@@ -130,13 +130,22 @@ int runServe(const RecognLibrary& library, const Options& options) {
 
     serve::SystemPeerOwners peerOwners;
     config.peerOwners = &peerOwners;
+    // Known soon after the start, from the service's connection to itself.
+    config.onPeerCheck = [&service, &peerOwners](bool works) {
+        service.notePeerUserCheck(works);
+        writeErr(!works ? "idcard serve: this system does not name a connection's owner, so programs of other users "
+                          "are not told apart (peer-user check off): the token and the origin allowlist alone decide\n"
+                 : peerOwners.fromProc()
+                     ? "idcard serve: programs of other users are refused (peer-user check on, by the host's "
+                       "/proc/net/tcp under Wine)\n"
+                     : "idcard serve: programs of other Windows users are refused (peer-user check on)\n");
+    };
     serve::HttpServer server(service, config, [] { SetEvent(g_stopEvent); });
     serve::ListenError listenError;
     if (!server.listen(&listenError)) {
         writeErr("idcard serve: " + listenError.message + "\n");
         return listenError.portInUse ? kExitPortInUse : kExitFailure;
     }
-    service.notePeerUserCheck(server.peerUserCheck());
     const std::string host = config.address == "::1" ? "[::1]" : config.address;
     writeOut("idcard serve: listening on http://" + host + ":" + std::to_string(server.port()) + "/\n");
     writeErr(std::string("idcard serve: ") + (opened == kExitOk ? "reader found" : "no reader found yet (tried again on use)") +
@@ -144,10 +153,6 @@ int runServe(const RecognLibrary& library, const Options& options) {
              (config.policy.allowedOrigins.empty() ? std::string("none") : std::to_string(config.policy.allowedOrigins.size())) +
              "\n");
     for (const std::string& origin : config.policy.allowedOrigins) writeErr("idcard serve: allowed origin " + origin + "\n");
-    writeErr(server.peerUserCheck()
-                 ? "idcard serve: programs of other Windows users are refused (peer-user check on)\n"
-                 : "idcard serve: this system does not name a connection's owning process, so programs of other users "
-                   "are not told apart (peer-user check off): the token and the origin allowlist alone decide\n");
 
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     server.run();

@@ -27,7 +27,7 @@ ConnectionLimits connectionLimits() {
     limits.http = kMaxHttpConnections;
     limits.subscribers = kMaxSubscribers;
     limits.unsentPerProcess = kMaxUnsentPerProcess;
-    limits.grace = std::chrono::milliseconds(kEvictGraceMs);
+    limits.probation = std::chrono::milliseconds(kProbationMs);
     return limits;
 }
 

@@ -1,11 +1,10 @@
 // http_server.h - the service's HTTP and WebSocket endpoints on a loopback
 // address (Boost.Beast over Asio): /v1/status, /v1/read, /v1/events,
-// /v1/stop. The listener (listener.h) judges each connection's peer
-// (peer_gate.h) and gives it a place (connection_registry.h); an HTTP session
-// (http_session.h) has request_policy.h judge each request, bounded by
-// serve_limits.h, and becomes a WebSocket session (websocket_session.h) on
-// /v1/events. Requests are logged with method, path, status, origin and
-// duration only.
+// /v1/stop. The listener (listener.h) gives each connection a place
+// (connection_registry.h) and has its peer judged (peer_gate.h); an HTTP
+// session (http_session.h) has request_policy.h judge each request, bounded
+// by serve_limits.h, and becomes a WebSocket session (websocket_session.h)
+// on /v1/events. Requests are logged by serve_log.h.
 #ifndef IDCARD_SERVE_HTTP_SERVER_H
 #define IDCARD_SERVE_HTTP_SERVER_H
 
@@ -26,6 +25,9 @@ struct ServerConfig {
     unsigned port = 0;                  // 0: a free port, see HttpServer::port()
     Policy policy;                      // its port is filled in by listen()
     PeerOwners* peerOwners = nullptr;   // who holds a connection's other end; outlives the server
+    // Told (on another thread, soon after listen()) whether the peer-user
+    // check works here.
+    std::function<void(bool works)> onPeerCheck;
 };
 
 struct ListenError {
@@ -47,7 +49,8 @@ public:
     // other loopback address so that no second service takes it there.
     bool listen(ListenError* error);
     unsigned port() const;
-    // Whether the peer-user check works here (found by listen()).
+    // Whether the peer-user check works here (false until onPeerCheck has
+    // been told).
     bool peerUserCheck() const;
     // Serves on kIoThreads threads until stop().
     void run();

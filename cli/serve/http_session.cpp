@@ -55,8 +55,7 @@ RequestFacts factsOf(const Request& request) {
 
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket&& socket, Shared& shared, bool otherUser)
-    : stream_(std::move(socket)), shared_(shared), otherUser_(otherUser) {}
+HttpSession::HttpSession(tcp::socket&& socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
 
 HttpSession::~HttpSession() {
     if (live_) shared_.live.remove(live_);
@@ -83,6 +82,29 @@ void HttpSession::start(Place place) {
     place_ = std::move(place);
     if (!goLive()) return;
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::readHeader, shared_from_this()));
+}
+
+void HttpSession::judged(Admission admission) {
+    net::post(stream_.get_executor(), [self = shared_from_this(), admission] { self->onJudged(admission); });
+}
+
+void HttpSession::onJudged(Admission admission) {
+    if (finished_ || handedOver_) return;
+    peerKnown_ = true;
+    if (admission.refused) {
+        // Another user's program: refused at once, whatever it sends.
+        if (headerParked_ && !parked_) facts_ = factsOf(parser_->get());
+        else facts_.method = facts_.target = "-";
+        finished_ = true;
+        return answer(errorResponse(403, "other_user", "this service answers programs of its own user only", 11, false),
+                      "other_user", true);
+    }
+    if (!shared_.registry.identify(place_.id(), admission.pid))
+        return refuse(503, "too_many_connections", "too many connections from this program; try again");
+    if (headerParked_) {
+        headerParked_ = false;
+        handleHeader(parked_);
+    }
 }
 
 void HttpSession::refuseCrowded() {
@@ -117,15 +139,21 @@ bool HttpSession::readFailed(beast::error_code ec) {
 }
 
 void HttpSession::onHeader(beast::error_code ec, std::size_t) {
+    if (finished_) return;
     began_ = Clock::now();
+    if (!peerKnown_) {
+        headerParked_ = true;
+        parked_ = ec;
+        return;
+    }
+    handleHeader(ec);
+}
+
+void HttpSession::handleHeader(beast::error_code ec) {
     if (readFailed(ec)) return;
     shared_.registry.busy(place_.id());
     const Request& request = parser_->get();
     facts_ = factsOf(request);
-    if (otherUser_)
-        return answer(errorResponse(403, "other_user", "this service answers programs of its own Windows user only",
-                                    request.version(), false),
-                      "other_user", true);
     std::size_t fields = 0;
     for (auto it = request.begin(); it != request.end(); ++it) ++fields;
     if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
@@ -146,6 +174,7 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
 }
 
 void HttpSession::onBody(beast::error_code ec, std::size_t) {
+    if (finished_) return;
     if (readFailed(ec)) return;
     route();
 }
@@ -206,6 +235,7 @@ void HttpSession::answerReply(Reply reply) {
 
 // A request that cannot be read on: the answer, then the connection closes.
 void HttpSession::refuse(int status, const char* code, const char* message) {
+    finished_ = true;
     facts_ = RequestFacts();
     facts_.method = "-";
     facts_.target = "-";

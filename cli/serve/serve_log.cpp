@@ -92,8 +92,22 @@ std::string logSafe(const std::string& text, std::size_t max) {
             i = end;
             continue;
         }
-        if (end == i) end = i + 1;  // one character that is not a run's
-        for (; i < end; ++i) {
+        if (end > i) {
+            // A run's characters need no escape. Cut, its start must not look
+            // like a token either (hex digits only, the run's letters after).
+            const std::size_t room = max - shown.size();
+            if (end - i <= room) {
+                shown.append(text, i, end - i);
+                i = end;
+                continue;
+            }
+            bool hexStart = true;
+            for (std::size_t k = i; k < i + room; ++k) hexStart = hexStart && isHexDigit(static_cast<unsigned char>(text[k]));
+            if (room >= kHiddenRun && hexStart) add("[hidden]");
+            else shown.append(text, i, room);
+            return cut();
+        }
+        for (end = i + 1; i < end; ++i) {  // one character that is not a run's
             const unsigned char c = static_cast<unsigned char>(text[i]);
             char piece[5] = {static_cast<char>(c), 0};
             if (c < 0x20 || c >= 0x7f || c == '\\') std::snprintf(piece, sizeof piece, "\\x%02x", c);

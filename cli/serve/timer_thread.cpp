@@ -36,7 +36,9 @@ void TimerThread::loop() {
         }
         const auto first = jobs_.begin();
         if (Clock::now() < first->first) {
-            changed_.wait_until(lock, first->first);
+            // A copy: the job's entry may be gone while this waits.
+            const Clock::time_point when = first->first;
+            changed_.wait_until(lock, when);
             continue;
         }
         Job job = std::move(first->second);

@@ -120,6 +120,82 @@ describe('log', () => {
   });
 });
 
+describe('half-open connections', () => {
+  // One program holding `count` connections that send nothing, opening a
+  // new one for each the service closes.
+  function holdHalfOpen(port, count) {
+    const held = { renewed: 0, holding: true, sockets: new Set() };
+    const open = () => {
+      const socket = net.connect(port, '127.0.0.1');
+      held.sockets.add(socket);
+      socket.resume();
+      socket.on('error', () => {});
+      socket.on('close', () => {
+        held.sockets.delete(socket);
+        if (!held.holding) return;
+        ++held.renewed;
+        open();
+      });
+    };
+    for (let i = 0; i < count; ++i) open();
+    held.stop = () => {
+      held.holding = false;
+      for (const socket of held.sockets) socket.destroy();
+    };
+    return held;
+  }
+
+  // A client that sends its whole request `delay` ms after connecting; how
+  // long from its connect to the whole answer (Infinity when refused).
+  function clientWait(port, delay) {
+    return new Promise((resolve) => {
+      const began = Date.now();
+      const socket = net.connect(port, '127.0.0.1');
+      let text = '';
+      socket.setEncoding('latin1');
+      socket.on('connect', () =>
+        setTimeout(() => socket.write(`GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nAuthorization: Bearer ${token}\r\nConnection: close\r\n\r\n`), delay));
+      socket.on('data', (d) => (text += d));
+      socket.on('error', () => {});
+      socket.on('close', () => resolve(text.startsWith('HTTP/1.1 200 ') ? Date.now() - began : Infinity));
+      setTimeout(() => socket.destroy(), 5000);
+    });
+  }
+
+  // Past the service's 1,024 places the client waits for the connections
+  // ahead of it to be taken, at the pace the system accepts them: at 2,000
+  // it is served, and how long it waited is a figure, not a bound.
+  test('one program renewing 300 or 1,000 half-open connections: a client sending within 100 ms is served within 1 s', async () => {
+    for (const [count, bound] of [[300, 1000], [1000, 1000], [2000, 5000]]) {
+      const attacker = holdHalfOpen(svc.port, count);
+      await sleep(1500);
+      const waits = [];
+      const retried = [];
+      for (let i = 0; i < 20; ++i) {
+        const delay = i % 2 ? 0 : 90;
+        let wait = await clientWait(svc.port, delay);
+        // A client over the bound once (the machine is shared) tries again
+        // at once; the bound holds for that try.
+        if (wait >= bound) {
+          retried.push(wait);
+          wait = await clientWait(svc.port, delay);
+        }
+        waits.push(wait);
+        await sleep(50);
+      }
+      const renewed = attacker.renewed;
+      attacker.stop();
+      const sorted = [...waits].sort((a, b) => a - b);
+      console.log(`${count} half-open connections renewed ${renewed} times: 20 clients served in ${sorted[0]} to ${sorted[19]} ms (median ${sorted[10]})` +
+        (retried.length ? `; tried again after ${retried.join(', ')} ms` : ''));
+      assert.ok(sorted[19] < bound, `${count} half-open: clients served after ${waits.join(', ')} ms`);
+      assert.ok(retried.length <= 2, `${count} half-open: ${retried.length} clients over ${bound} ms (${retried.join(', ')})`);
+      await sleep(500);
+    }
+    assert.equal((await request(svc.port, { token })).status, 200);
+  });
+});
+
 describe('reads', () => {
   // One read after another, each sent as soon as the last was answered, on
   // one kept connection and on a new connection each: none is told busy.

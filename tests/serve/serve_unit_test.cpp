@@ -1,10 +1,11 @@
 // serve_unit_test.cpp - the pure parts of "idcard serve": its arguments, the
 // Host/Origin/token rules and the request policy, the JSON answers, the
 // token text, the event hub, the library thread, the timers, the
-// connection places, the live connections, the peer-user decision and the
-// request log.
+// connection places, the live connections, the peer-user decision, the
+// host's TCP tables and the request log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "serve/library_thread.h"
 #include "serve/live_connections.h"
 #include "serve/peer_gate.h"
+#include "serve/proc_net_tcp.h"
 #include "serve/request_policy.h"
 #include "serve/security.h"
 #include "serve/serve_log.h"
@@ -467,51 +469,83 @@ TEST(ServeTimers, JobsRunInTheOrderOfTheirTimesAndStopDropsTheRest) {
     EXPECT_EQ(ran, (std::vector<std::string>{"past", "20 ms", "60 ms"}));
 }
 
-// Places of the connections: each row is a step, and what it should give.
-TEST(ServeConnections, SeparateLimitsAPerProcessBoundAndRoomMadeFromTheLongestWaiting) {
+// Places of the connections: the steps in order, and what each should give.
+TEST(ServeConnections, SeparateLimitsRoomMadeFromTheLongestWaitingPastItsProbationAndAPerProcessBound) {
     using Clock = ConnectionRegistry::Clock;
     ConnectionLimits limits;
     limits.http = 3;
     limits.subscribers = 1;
     limits.unsentPerProcess = 2;
-    limits.grace = std::chrono::milliseconds(500);
+    limits.probation = std::chrono::milliseconds(250);
     ConnectionRegistry registry(limits);
     const Clock::time_point t0 = Clock::now();
     const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
     std::vector<int> closed;
     const auto closer = [&](int tag) { return [&closed, tag] { closed.push_back(tag); }; };
+    const auto admitted = [&](int ms, int tag) { return registry.admit(at(ms), closer(tag)).id; };
 
-    const int a = registry.admit(7, at(0), closer(1));
-    const int b = registry.admit(7, at(10), closer(2));
+    const int a = admitted(0, 1);
+    const int b = admitted(10, 2);
+    const int c = admitted(20, 3);
     EXPECT_NE(a, 0);
     EXPECT_NE(b, 0);
-    EXPECT_EQ(registry.admit(7, at(20), closer(3)), 0) << "a third unsent connection of process 7";
-    registry.busy(b);  // b sent its request: 7 may open another
-    const int c = registry.admit(7, at(30), closer(4));
     EXPECT_NE(c, 0);
     EXPECT_EQ(registry.httpCount(), 3u);
-
-    // Full: nobody has waited beyond the grace yet, so the newcomer is refused...
-    EXPECT_EQ(registry.admit(0, at(100), closer(5)), 0);
+    // Full, every one in its probation: the newcomer is told when to ask again.
+    const ConnectionRegistry::Admission early = registry.admit(at(100), closer(4));
+    EXPECT_EQ(early.id, 0);
+    EXPECT_EQ(early.retryAt, at(250)) << "a's probation ends then";
     EXPECT_TRUE(closed.empty());
-    // ...later the longest waiting (a, unsent since 0) makes room; busy b never does.
-    const int d = registry.admit(0, at(700), closer(6));
+    // Past it, the longest waiting (a) makes room at once.
+    const int d = admitted(250, 4);
     EXPECT_NE(d, 0);
     EXPECT_EQ(closed, (std::vector<int>{1}));
     registry.leave(a);  // its session ends afterwards: nothing more to free
     EXPECT_EQ(registry.httpCount(), 3u);
+    // A connection being answered never makes room; a served one waiting for
+    // its next request does, counted from its answer.
+    registry.busy(b);
+    registry.busy(c);
+    registry.waiting(c, at(300));
+    EXPECT_EQ(registry.admit(at(400), closer(5)).retryAt, at(500)) << "d's probation ends at 500, c's at 550";
+    registry.busy(d);
+    EXPECT_EQ(registry.admit(at(400), closer(5)).retryAt, at(550));
+    const int e = admitted(550, 5);
+    EXPECT_NE(e, 0);
+    EXPECT_EQ(closed, (std::vector<int>{1, 3}));
+    registry.leave(c);
+    // Every place being answered: nothing to wait for, the newcomer is refused.
+    registry.busy(e);
+    EXPECT_EQ(registry.admit(at(5000), closer(6)).retryAt, Clock::time_point::max());
 
     // Subscribers have their own limit and leave the HTTP places.
     EXPECT_TRUE(registry.subscribe(b, closer(7)));
     EXPECT_EQ(registry.httpCount(), 2u);
     EXPECT_EQ(registry.subscriberCount(), 1u);
-    EXPECT_FALSE(registry.subscribe(c, closer(8))) << "over the subscriber limit";
+    EXPECT_FALSE(registry.subscribe(d, closer(8))) << "over the subscriber limit";
     EXPECT_EQ(registry.httpCount(), 2u);
     registry.leave(b);
     EXPECT_EQ(registry.subscriberCount(), 0u);
-    // Unknown processes (0) are not bounded per process, only overall.
-    EXPECT_NE(registry.admit(0, at(800), closer(9)), 0);
-    EXPECT_EQ(registry.closers().size(), 3u);
+    EXPECT_EQ(registry.closers().size(), 2u);
+}
+
+TEST(ServeConnections, OneProcessHoldsOnlyItsShareOfConnectionsWithoutARequest) {
+    using Clock = ConnectionRegistry::Clock;
+    ConnectionLimits limits;
+    limits.unsentPerProcess = 2;
+    ConnectionRegistry registry(limits);
+    const Clock::time_point t0 = Clock::now();
+    const auto admit = [&] { return registry.admit(t0, [] {}).id; };
+    const int a = admit(), b = admit(), c = admit(), other = admit(), unknown = admit();
+    EXPECT_TRUE(registry.identify(a, 7));
+    EXPECT_TRUE(registry.identify(b, 7));
+    EXPECT_FALSE(registry.identify(c, 7)) << "a third unsent connection of process 7";
+    registry.leave(c);
+    EXPECT_TRUE(registry.identify(other, 8));
+    EXPECT_TRUE(registry.identify(unknown, 0)) << "a process the system does not name is bounded overall only";
+    registry.busy(a);  // a sent its request: 7 may open another
+    const int d = admit();
+    EXPECT_TRUE(registry.identify(d, 7));
 }
 
 // The end of the service: every live connection closed, none taken after,
@@ -538,20 +572,46 @@ TEST(ServeLiveConnections, CloseAllReachesEveryOneAndTheWaitIsBounded) {
     EXPECT_EQ(live.size(), 0u);
 }
 
-// A fake of the system's lookup: whatever the table and the token say.
+// A fake of the system's lookup: whatever the table and the token say, and
+// how often the table was read.
 class FakeOwners : public PeerOwners {
 public:
     PeerOwner self;  // what the service's own connection shows
     PeerOwner peer;  // what every other connection shows
-    PeerOwner ownerOf(const Endpoint& end, const Endpoint&) override { return end.port == kProbePort ? self : peer; }
+    std::atomic<int> reads{0};
+    std::promise<void> firstRead;
+    std::shared_future<void> release = std::shared_future<void>();  // the first read waits for it, if set
+    std::vector<PeerOwner> ownersOf(const std::vector<ConnectionEnds>& connections) override {
+        if (reads++ == 0) {
+            firstRead.set_value();
+            if (release.valid()) release.wait();
+        }
+        std::vector<PeerOwner> owners;
+        for (const ConnectionEnds& c : connections) owners.push_back(c.peer.port == kProbePort ? self : peer);
+        return owners;
+    }
     unsigned selfPid() override { return kSelfPid; }
     static const unsigned kSelfPid = 100;
     static const std::uint16_t kProbePort = 5000;
 };
 
+ConnectionEnds ends(std::uint16_t peerPort) {
+    ConnectionEnds c;
+    c.peer.port = peerPort;
+    c.local.port = 17600;
+    return c;
+}
+
+Admission judgedNow(PeerGate& gate, const ConnectionEnds& connection) {
+    std::promise<Admission> judged;
+    gate.admit(connection, [&](Admission admission) { judged.set_value(admission); });
+    return judged.get_future().get();
+}
+
 TEST(ServePeerGate, OtherUsersAreRefusedWhereTheSystemNamesOwnersAndTheUsualRulesHoldWhereItDoesNot) {
     const PeerOwner noOwner{0, PeerUser::Unknown};
     const PeerOwner sameSelf{FakeOwners::kSelfPid, PeerUser::Same};
+    const PeerOwner sameUid{0, PeerUser::Same};  // the host's table: a uid, no process
     const struct {
         const char* label;
         PeerOwner self, peer;
@@ -562,26 +622,174 @@ TEST(ServePeerGate, OtherUsersAreRefusedWhereTheSystemNamesOwnersAndTheUsualRule
         {"check works, other user", sameSelf, {43, PeerUser::Other}, true, true, 43},
         {"check works, peer without owner", sameSelf, noOwner, true, true, 0},
         {"check works, peer whose user is unknown", sameSelf, {44, PeerUser::Unknown}, true, true, 44},
-        {"no owners (Wine), other user's peer", noOwner, {43, PeerUser::Other}, false, false, 0},
+        {"uids only (Wine), same user", sameUid, sameUid, true, false, 0},
+        {"uids only (Wine), other user", sameUid, {0, PeerUser::Other}, true, true, 0},
+        {"uids only (Wine), peer gone", sameUid, noOwner, true, true, 0},
+        {"no owners, other user's peer", noOwner, {43, PeerUser::Other}, false, false, 0},
         {"no owners, peer without owner", noOwner, noOwner, false, false, 0},
         {"own connection names another process", {99, PeerUser::Same}, {43, PeerUser::Other}, false, false, 0},
-        {"own connection of an unknown user", {FakeOwners::kSelfPid, PeerUser::Unknown}, {43, PeerUser::Other}, false, false, 0},
+        {"own connection of an unknown user", {FakeOwners::kSelfPid, PeerUser::Unknown}, {43, PeerUser::Other}, false,
+         false, 0},
+        {"own connection of another user", {0, PeerUser::Other}, {43, PeerUser::Other}, false, false, 0},
     };
     for (const auto& c : cases) {
         FakeOwners owners;
         owners.self = c.self;
         owners.peer = c.peer;
         PeerGate gate(owners);
-        Endpoint probe, server, peer;
-        probe.port = FakeOwners::kProbePort;
-        server.port = 17600;
-        peer.port = 6000;
-        EXPECT_EQ(gate.probe(probe, server), c.works) << c.label;
+        std::promise<bool> probed;
+        gate.probe(ends(FakeOwners::kProbePort), [&](bool works) { probed.set_value(works); });
+        const Admission admission = judgedNow(gate, ends(6000));  // waits for the probe
+        EXPECT_EQ(probed.get_future().get(), c.works) << c.label;
         EXPECT_EQ(gate.works(), c.works) << c.label;
-        const Admission admission = gate.admit(peer, server);
         EXPECT_EQ(admission.refused, c.refused) << c.label;
         EXPECT_EQ(admission.pid, c.pid) << c.label;
     }
+    // Without a probe nothing is looked up.
+    FakeOwners owners;
+    owners.peer = {43, PeerUser::Other};
+    PeerGate gate(owners);
+    EXPECT_FALSE(judgedNow(gate, ends(6000)).refused);
+    EXPECT_EQ(owners.reads.load(), 0);
+}
+
+// Connections that come while the table is being read wait for the next
+// read, all together: a slow table costs a read per batch, not one per
+// connection, and nobody waits for it on the caller's side.
+TEST(ServePeerGate, ConnectionsWaitingTogetherAreJudgedFromOneReadOfTheTable) {
+    FakeOwners owners;
+    owners.self = {FakeOwners::kSelfPid, PeerUser::Same};
+    owners.peer = {42, PeerUser::Same};
+    std::promise<void> release;
+    owners.release = release.get_future().share();
+    PeerGate gate(owners);
+    gate.probe(ends(FakeOwners::kProbePort), [](bool) {});
+    owners.firstRead.get_future().wait();  // the probe's read, held up
+    const int count = 100;
+    std::atomic<int> judged{0};
+    std::promise<void> all;
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        gate.admit(ends(static_cast<std::uint16_t>(6000 + i)), [&](Admission admission) {
+            EXPECT_FALSE(admission.refused);
+            if (++judged == count) all.set_value();
+        });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1)) << "admit() waited for the table";
+    EXPECT_EQ(judged.load(), 0) << "judged before the probe";
+    release.set_value();
+    all.get_future().wait();
+    EXPECT_EQ(owners.reads.load(), 2) << "the probe's read and one for the hundred";
+}
+
+Endpoint v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t port) {
+    Endpoint end;
+    end.address[0] = a;
+    end.address[1] = b;
+    end.address[2] = c;
+    end.address[3] = d;
+    end.port = port;
+    return end;
+}
+
+Endpoint v6Loopback(std::uint16_t port) {
+    Endpoint end;
+    end.v6 = true;
+    end.address[15] = 1;
+    end.port = port;
+    return end;
+}
+
+// The kernel's tables as Linux prints them: the owner of the live row whose
+// ends are the ones asked for, never a time-wait row's.
+TEST(ServeProcTables, TheUidOfALiveSocketByItsEnds) {
+    const std::string tcp =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:44B0 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1845352 1 0 100 0 0 10 0\n"
+        "   1: 0100007F:CB06 0100007F:44B0 06 00000000:00000000 03:000009D0 00000000     0        0 0 3 0\n"
+        "   2: 0100007F:CB06 0100007F:44B0 01 00000000:00000000 00:00000000 00000000 65534        0 99121 1 0 20 4 30 10 -1\n"
+        "   3: 0100007F:44B0 0100007F:CB06 01 00000000:00000000 00:00000000 00000000     0        0 99122 1 0 20 4 30 10 -1\n"
+        "   4: 0100007F:D000 0100007F:44B0 06 00000000:00000000 03:000009D0 00000000     0        0 0 3 0\n"
+        "   5: 0200007F:D001 0100007F:44B0 08 00000000:00000000 00:00000000 00000000  1000        0 77 1 0\n"
+        "garbage\n"
+        "   6: 0100007F:D002 0100007F:44B0 01\n"
+        "   7: 0100007G:D003 0100007F:44B0 01 00000000:00000000 00:00000000 00000000  1000        0 78 1 0\n"
+        "   8: 0100007F:D003 0100007F:44B0 01 00000000:00000000 00:00000000 00000000  10x0        0 79 1 0\n";
+    const Endpoint server = v4(127, 0, 0, 1, 0x44B0);
+    const struct {
+        const char* label;
+        Endpoint peer;
+        long long uid;
+    } cases[] = {
+        {"the peer's live row, its time-wait twin before it", v4(127, 0, 0, 1, 0xCB06), 65534},
+        {"only a time-wait row", v4(127, 0, 0, 1, 0xD000), -1},
+        {"another loopback address, close-wait", v4(127, 0, 0, 2, 0xD001), 1000},
+        {"no row", v4(127, 0, 0, 1, 0xD005), -1},
+        {"a broken row", v4(127, 0, 0, 1, 0xD002), -1},
+        {"a row with a broken address", v4(127, 0, 0, 1, 0xD003), -1},
+    };
+    // The table in pieces of every size, as reads may cut it.
+    for (std::size_t piece = 1; piece <= tcp.size(); piece += piece < 8 ? 1 : 37) {
+        ProcTcpSearch search(false);
+        std::vector<std::size_t> at;
+        for (const auto& c : cases) at.push_back(search.want(c.peer, server));
+        const std::size_t own = search.want(server, v4(127, 0, 0, 1, 0xCB06));  // the service's end: its own row
+        bool all = false;
+        for (std::size_t from = 0; from < tcp.size(); from += piece)
+            all = search.feed(tcp.data() + from, std::min(piece, tcp.size() - from));
+        search.finish();
+        EXPECT_FALSE(all) << "some are never found";
+        for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(search.uid(at[i]), cases[i].uid) << cases[i].label << ", pieces of " << piece;
+        EXPECT_EQ(search.uid(own), 0);
+    }
+    // Once every socket looked for is found, the rest is not needed.
+    ProcTcpSearch early(false);
+    const std::size_t first = early.want(v4(127, 0, 0, 1, 0xCB06), server);
+    const std::size_t rowTwoEnd = tcp.find("   3:") - 1;
+    EXPECT_FALSE(early.feed(tcp.data(), rowTwoEnd)) << "row 2 not yet ended";
+    EXPECT_TRUE(early.feed(tcp.data() + rowTwoEnd, 1)) << "found at the end of row 2";
+    EXPECT_EQ(early.uid(first), 65534);
+
+    const std::string tcp6 =
+        "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 00000000000000000000000001000000:44B0 00000000000000000000000001000000:E001 01 00000000:00000000 00:00000000 00000000     0        0 5 1 0\n"
+        "   1: 00000000000000000000000001000000:E001 00000000000000000000000001000000:44B0 01 00000000:00000000 00:00000000 00000000  1001        0 6 1 0\n"
+        "   2: 0000000000000000FFFF00000100007F:E002 0000000000000000FFFF00000100007F:44B0 01 00000000:00000000 00:00000000 00000000  1002        0 7 1 0";
+    Endpoint mapped;
+    mapped.v6 = true;
+    mapped.address[10] = mapped.address[11] = 0xFF;
+    mapped.address[12] = 127;
+    mapped.address[15] = 1;
+    Endpoint mappedServer = mapped;
+    mapped.port = 0xE002;
+    mappedServer.port = 0x44B0;
+    ProcTcpSearch v6(true);
+    const std::size_t loopback = v6.want(v6Loopback(0xE001), v6Loopback(0x44B0));
+    const std::size_t fromV4 = v6.want(mapped, mappedServer);
+    v6.feed(tcp6.data(), tcp6.size());
+    v6.finish();  // the last row has no line end
+    EXPECT_EQ(v6.uid(loopback), 1001);
+    EXPECT_EQ(v6.uid(fromV4), 1002);
+    ProcTcpSearch wrongKind(false);
+    const std::size_t none = wrongKind.want(v6Loopback(0xE001), v6Loopback(0x44B0));
+    wrongKind.feed(tcp6.data(), tcp6.size());
+    wrongKind.finish();
+    EXPECT_EQ(wrongKind.uid(none), -1) << "an IPv6 table read as IPv4";
+}
+
+TEST(ServeProcTables, TheServicesOwnUidFromItsStatus) {
+    const struct {
+        const char* text;
+        long long uid;
+    } cases[] = {
+        {"Name:\tidcard.exe\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t1000\t1000\t1000\t1000\nGid:\t1000\t1000\t1000\t1000\n", 1000},
+        {"Uid:\t0\t0\t0\t0\n", 0},
+        {"Uid:\t1000\t1000\t1000\t1001", 1001},  // the file-system uid: sockets are made with it
+        {"Name:\tx\nGid:\t5\t5\t5\t5\n", -1},
+        {"Uid:\t1000\t1000\n", -1},
+        {"Uid:\t1000\t1000\t1000\tx\n", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(statusUid(c.text), c.uid) << c.text;
 }
 
 TEST(ServeLog, ValuesFromARequestAreShortPrintableAndNeverShowAToken) {
