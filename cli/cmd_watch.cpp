@@ -10,6 +10,8 @@
 // While it waits, the main thread looks at the reader's state (index 29) a
 // few times a second and prints a line when the reader is lost and when it is
 // found again; the library searches for it meanwhile, so the watch goes on.
+// It says once on standard error that it waits for a card, and there too
+// when the simulated reader refuses its edited card file (and takes it again).
 #include <mutex>
 
 #include "commands.h"
@@ -18,6 +20,7 @@
 #include "format.h"
 #include "reader_view.h"
 #include "recogn_client.h"
+#include "simulated_reader.h"
 
 namespace idcard {
 namespace {
@@ -104,6 +107,13 @@ DWORD WINAPI watchStandardInput(LPVOID input) {
     return 0;
 }
 
+// What the watch waits for, said once before the first card.
+std::string waitingLine(int limit) {
+    if (limit == 0) return "idcard: waiting for cards on the reader (Ctrl+C or the end of input ends the watch)\n";
+    const std::string cards = limit == 1 ? "a card" : std::to_string(limit) + " cards";
+    return "idcard: waiting for " + cards + " on the reader (Ctrl+C ends the watch)\n";
+}
+
 }  // namespace
 
 int runWatch(const RecognLibrary& library, const Options& options) {
@@ -123,6 +133,7 @@ int runWatch(const RecognLibrary& library, const Options& options) {
     const int opened = openReader(library);
     if (opened != kExitOk) return opened;
 
+    writeErr(waitingLine(g_watch.limit));
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     if (api.DiscernIdCard(onCard, kWatchToken) != 0) {
         SetConsoleCtrlHandler(onConsoleControl, FALSE);
@@ -139,7 +150,12 @@ int runWatch(const RecognLibrary& library, const Options& options) {
         if (reader) CloseHandle(reader);
     }
 
-    while (WaitForSingleObject(g_watch.stopEvent, kReaderPollMs) == WAIT_TIMEOUT) reportReaderChange();
+    CardFileMonitor cardFile;
+    while (WaitForSingleObject(g_watch.stopEvent, kReaderPollMs) == WAIT_TIMEOUT) {
+        reportReaderChange();
+        const std::string line = cardFile.check();
+        if (!line.empty()) writeErr("idcard: " + line + "\n");
+    }
     api.StopIdCardDiscern();
     api.DeinitIdCard();
     SetEvent(g_watch.cleanedUp);

@@ -9,7 +9,7 @@ enum ExitCode {
     kExitOk = 0,                  // done; for read: fields printed and photo saved
     kExitFailure = 1,             // anything else that went wrong (see the message)
     kExitBadArgument = 2,         // unknown command or option, bad value, card file missing
-    kExitLibraryMissing = 3,      // trendcote.dll or WltRS.dll is not beside recogn.dll
+    kExitLibraryMissing = 3,      // trendcote.dll or WltRS.dll is missing, of the other bitness or not loadable
     kExitNoReader = 4,            // InitIdCard found no reader on any connection
     kExitNoCard = 5,              // the reader answered but no card could be read (watch: fewer than --count)
     kExitPhotoFailed = 6,         // read: fields printed, but the photo could not be saved

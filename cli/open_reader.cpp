@@ -27,6 +27,13 @@ int openReader(const RecognLibrary& library) {
         return kExitBadCardFile;
     }
     if (!ready) {
+        // A maker's library that is there and of this bitness but does not
+        // load fails InitIdCard as no reader would; its reason is the cause.
+        const std::string unloadable = vendorLoadFailure(library);
+        if (!unloadable.empty()) {
+            writeErr("idcard: " + unloadable + "\n");
+            return kExitLibraryMissing;
+        }
         writeErr("idcard: no card reader found (tried the COM port in plugin.ini, a COM port search, USB and HID)\n"
                  "  Check the reader's cable and driver; for a serial reader set [COM] comport= in plugin.ini.\n");
         return kExitNoReader;

@@ -70,17 +70,31 @@ std::wstring hostLibraryPath(const std::wstring& directory) {
     return length > 0 && length < found.size() ? std::wstring(found.data(), length) : std::wstring();
 }
 
-std::string systemMessage(DWORD error) {
+// The system's text for `error`, with its "%1" (a file, in some texts, such
+// as error 193's) filled with the file's name.
+std::string systemMessage(DWORD error, const std::wstring& name) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
     if (text) LocalFree(text);
+    for (size_t at = message.find(L"%1"); at != std::wstring::npos; at = message.find(L"%1", at + name.size()))
+        message.replace(at, 2, name);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
                                 message.back() == L'.'))
         message.pop_back();
     return "error " + std::to_string(error) + (message.empty() ? "" : ": " + wideToUtf8(message));
+}
+
+// "a 32-bit DLL", "a 64-bit DLL" or "a DLL for another machine", when the
+// file at `path` is a DLL of another machine than this program; "" when it
+// is of this program's, or no PE file at all (the loader then says why).
+std::string otherBitnessOf(const std::wstring& path) {
+    const WORD machine = peMachine(path);
+    if (machine == 0 || machine == kOwnMachine) return std::string();
+    const std::string theirs = bitnessOf(machine);
+    return theirs.empty() ? std::string("a DLL for another machine") : "a " + theirs + " DLL";
 }
 
 // The package's folder of this program's architecture, which holds the
@@ -104,10 +118,18 @@ bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
                            "/reference-qx/qx.dll)";
         return false;
     }
+    const std::string otherBitness = otherBitnessOf(path);
+    if (!otherBitness.empty()) {
+        library->message = wideToUtf8(path) + ", the host library that recogn.dll imports, is " + otherBitness +
+                           ", and this idcard.exe and recogn.dll are " + bitnessOf(kOwnMachine) +
+                           ": a process loads DLLs of its own bitness only (copy the host's " + bitnessOf(kOwnMachine) +
+                           " qx.dll there; to try things, the package's " + kPackageArch + "/reference-qx/qx.dll)";
+        return false;
+    }
     const HMODULE host = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!host) {
         library->message = wideToUtf8(path) + ", the host library that recogn.dll imports, does not load (" +
-                           systemMessage(GetLastError()) + ")";
+                           systemMessage(GetLastError(), L"qx.dll") + ")";
         return false;
     }
     for (const char* name : kHostLibraryExports)
@@ -132,6 +154,14 @@ RecognLibrary loadRecognLibrary() {
         library.message = "recogn.dll is missing: it must be beside idcard.exe in " + where;
         return library;
     }
+    const std::string otherBitness = otherBitnessOf(path);
+    if (!otherBitness.empty()) {
+        library.status = RecognLoadStatus::LoadFailed;
+        library.message = "recogn.dll in " + where + " is " + otherBitness + ", and this idcard.exe is " +
+                          bitnessOf(kOwnMachine) + ": a process loads DLLs of its own bitness only (take idcard.exe and "
+                          "recogn.dll from one folder of the package, " + kPackageArch + "/bin/ for this one)";
+        return library;
+    }
 
     // No error dialog box for a missing dependency: the message says it.
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -139,7 +169,8 @@ RecognLibrary loadRecognLibrary() {
         library.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (!library.module) {
             library.status = RecognLoadStatus::LoadFailed;
-            library.message = "recogn.dll in " + where + " does not load (" + systemMessage(GetLastError()) + ")";
+            library.message =
+                "recogn.dll in " + where + " does not load (" + systemMessage(GetLastError(), L"recogn.dll") + ")";
         }
     } else {
         library.status = RecognLoadStatus::HostLibraryMissing;
@@ -171,13 +202,31 @@ std::string otherBitnessVendorLibrary(const RecognLibrary& library) {
 }
 
 std::string otherBitnessVendorMessage(const RecognLibrary& library, const std::string& name) {
-    const std::string theirs = bitnessOf(peMachine(library.directory + L"\\" + utf8ToWide(name)));
     const std::string own = bitnessOf(kOwnMachine);
     return name + " beside recogn.dll in " + wideToUtf8(library.directory) + " is " +
-           (theirs.empty() ? std::string("a DLL for another machine") : "a " + theirs + " DLL") +
-           ", and this recogn.dll is " + own + ": a process loads DLLs of its own bitness only (copy the reader "
-           "maker's " + own + " trendcote.dll and WltRS.dll there; to try things, the package's " + kPackageArch +
+           otherBitnessOf(library.directory + L"\\" + utf8ToWide(name)) + ", and this recogn.dll is " + own +
+           ": a process loads DLLs of its own bitness only (copy the reader maker's " + own + " trendcote.dll and WltRS.dll there; to try things, the package's " + kPackageArch +
            "/simulator/ has simulated ones)";
+}
+
+std::string vendorLoadFailure(const RecognLibrary& library) {
+    for (const char* name : {"trendcote.dll", "WltRS.dll"}) {
+        const std::wstring path = library.directory + L"\\" + utf8ToWide(name);
+        if (GetModuleHandleW(path.c_str())) continue;
+        const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+        const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        const DWORD error = GetLastError();
+        SetErrorMode(previousMode);
+        if (module) {
+            FreeLibrary(module);
+            continue;
+        }
+        const std::string what = std::string(name) == "WltRS.dll" ? "the photo decoder " : "the card reader library ";
+        return what + wideToUtf8(path) + " does not load (" + systemMessage(error, utf8ToWide(name)) +
+               "): a damaged copy, or a DLL it needs is missing (copy the reader maker's trendcote.dll and "
+               "WltRS.dll there again, with what its installer puts beside them)";
+    }
+    return std::string();
 }
 
 std::string missingVendorMessage(const RecognLibrary& library, const std::string& missing) {

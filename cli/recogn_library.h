@@ -65,6 +65,14 @@ std::string otherBitnessVendorLibrary(const RecognLibrary& library);
 // One line (UTF-8, no newline) naming that library, both bitnesses and the fix.
 std::string otherBitnessVendorMessage(const RecognLibrary& library, const std::string& name);
 
+// After a failed InitIdCard: one line (UTF-8, no newline) naming the first of
+// trendcote.dll and WltRS.dll beside recogn.dll that is not in the process
+// and does not load either (a damaged file, or one whose own dependency is
+// missing), with the system's reason; "" when both are loaded or load, so
+// the failure was the reader's. The load is tried again here only for the
+// reason: recogn.dll's own attempt keeps none.
+std::string vendorLoadFailure(const RecognLibrary& library);
+
 }  // namespace idcard
 
 #endif

@@ -1,4 +1,5 @@
-// simulated_reader.cpp - RECOGN_SIM_CARD and SimGetLoadError.
+// simulated_reader.cpp - RECOGN_SIM_CARD and SimGetLoadError, at start and
+// while running.
 #include "simulated_reader.h"
 
 #include <windows.h>
@@ -50,6 +51,18 @@ std::string simulatedCardError() {
     getLoadError(text.data(), size);
     // The simulator's text is ANSI (its paths come from the ANSI environment).
     return ansiToUtf8(std::string(text.data()));
+}
+
+std::string CardFileMonitor::check() {
+    const std::string error = simulatedCardError();
+    if (error == m_error) return std::string();
+    m_error = error;
+    if (!error.empty())
+        return "the simulated reader refused the edited card file and keeps the card it had: " + error;
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetEnvironmentVariableW(L"RECOGN_SIM_CARD", path, MAX_PATH + 1);
+    return "the simulated reader took the card file again" +
+           (length > 0 && length <= MAX_PATH ? ": " + wideToUtf8(std::wstring(path, length)) : std::string());
 }
 
 }  // namespace idcard

@@ -21,6 +21,21 @@ bool presentSimulatedCard(const std::string& cardFile, std::string* error);
 // simulator. Valid once InitIdCard has called into the reader.
 std::string simulatedCardError();
 
+// Follows the simulated reader's card file while a command runs (watch,
+// serve), where the reader applies every edit of the file: a file it
+// refuses keeps the card it had, so a line says so. Made once InitIdCard has
+// taken the file; check() a few times a second.
+class CardFileMonitor {
+public:
+    // "" while nothing changed; else one line (UTF-8, no newline) to print:
+    // the reason and line the reader now refuses the file for, or that it
+    // takes the file again.
+    std::string check();
+
+private:
+    std::string m_error;  // the reason last reported, "" when the file loads
+};
+
 }  // namespace idcard
 
 #endif

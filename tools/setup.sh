@@ -2,15 +2,16 @@
 # setup.sh - prepares a Debian machine to build and test: the MinGW-w64 i686
 # and x86_64 cross compilers, 32-bit and 64-bit Wine, llvm-dlltool and
 # lld-link (Visual C++ import libraries), CMake, GoogleTest's sources, the
-# header-only libraries (JSON, PNG reader and writer, Boost.Beast), Node.js and
-# Chromium for the service's tests (with a Chinese font for its screenshots),
-# Python, a JDK and Mono for the service's per-language examples, clang with its
-# sanitizer and libFuzzer runtimes (the native checks of tools/check_native.sh)
-# and the zh_CN.UTF-8 locale (under which Wine's ANSI code page is 936, GBK);
-# then the Node.js packages the tests use, as tests/browser/package-lock.json
-# pins them, into build/node. Idempotent: what is there already is skipped.
-# Runs as root, or through sudo. It prints its own steps; apt's and npm's
-# output goes to build/setup.log.
+# header-only libraries (JSON, PNG reader and writer, Boost.Beast), Node.js with
+# npm, Chromium and Firefox ESR for the service's tests (with Chinese fonts for
+# their screenshots, one of them with CJK Extension A, such as the 䶮 of a
+# permit's name), Python, a JDK and Mono for the service's per-language
+# examples, clang with its sanitizer and libFuzzer runtimes (the native checks
+# of tools/check_native.sh) and the zh_CN.UTF-8 locale (under which Wine's ANSI
+# code page is 936, GBK). Nothing from npm: the tests' Node.js packages are
+# tools/node_packages.sh's (tools/test.sh runs it). Idempotent: what is there
+# already is skipped. Runs as root, or through sudo. It prints its own steps;
+# apt's output goes to build/setup.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 log=$root/build/setup.log
@@ -30,7 +31,8 @@ logged() {
 }
 
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 cmake make locales googletest
-          nlohmann-json3-dev libstb-dev libboost-dev chromium fonts-wqy-microhei clang libclang-rt-14-dev
+          nlohmann-json3-dev libstb-dev libboost-dev chromium firefox-esr fonts-wqy-microhei fonts-wqy-zenhei
+          clang libclang-rt-14-dev
           python3 default-jdk-headless mono-mcs mono-runtime libmono-system-net-http4.0-cil
           libmono-system-runtime-serialization4.0-cil llvm lld)
 missing=()
@@ -38,30 +40,21 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 # Node.js 18 or newer with npm may come from elsewhere (nodesource, nvm):
-# Debian's packages only when there is none.
+# Debian's packages (Node.js 18 on Debian 12) only when there is none.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     missing+=(nodejs npm)
-fi
-
-# The test's Node.js packages are current when build/node holds the lock
-# file they were installed from.
-node_dir=$root/build/node
-lock=$root/tests/browser/package-lock.json
-npm_needed=false
-if [ ! -f "$node_dir/node_modules/.package-lock.json" ] || ! cmp -s "$lock" "$node_dir/package-lock.json"; then
-    npm_needed=true
 fi
 
 locale_needed=false
 locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$' || locale_needed=true
 
-if [ ${#missing[@]} -eq 0 ] && [ "$npm_needed" = false ] && [ "$locale_needed" = false ]; then
+if [ ${#missing[@]} -eq 0 ] && [ "$locale_needed" = false ]; then
     echo "setup: every package is installed"
     exit 0
 fi
 mkdir -p "$root/build"
 echo "setup: $(date -u '+%F %T') UTC" >"$log"
-echo "setup: apt's and npm's output goes to $log"
+echo "setup: apt's output goes to $log"
 
 if [ ${#missing[@]} -gt 0 ]; then
     apt_install=(env DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=900
@@ -97,10 +90,7 @@ if [ "$locale_needed" = true ]; then
     logged as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
 
-if [ "$npm_needed" = true ]; then
-    echo "setup: installing the tests' Node.js packages (playwright-core, about 14 MB on disk) into $node_dir"
-    mkdir -p "$node_dir"
-    cp "$root/tests/browser/package.json" "$lock" "$node_dir/"
-    logged npm ci --prefix "$node_dir" --no-audit --no-fund
-fi
+# The browser tests' screenshots show every character of the sample cards.
+fc-list ':charset=4dae' family | grep -q . ||
+    { echo "setup: no font with CJK Extension A (U+4DAE) after the install" >&2; exit 1; }
 echo "setup: done"

@@ -29,6 +29,7 @@
 #include "serve/reader_service.h"
 #include "serve/security.h"
 #include "serve/token_file.h"
+#include "simulated_reader.h"
 #include "text_win.h"
 
 #ifndef IDCARD_VERSION
@@ -120,8 +121,9 @@ int runServe(const RecognLibrary& library, const Options& options) {
         return kExitFailure;
     }
 
-    // A missing vendor library or a broken card file ends the service as it
-    // ends a read; no reader yet does not (it is tried again on use).
+    // A vendor library missing, of the other bitness or not loadable, or a
+    // broken card file, ends the service as it ends a read; no reader yet
+    // does not (it is tried again on use).
     const int opened = openReader(library);
     if (opened != kExitOk && opened != kExitNoReader) return opened;
     serve::ReaderPort port(library);
@@ -156,7 +158,13 @@ int runServe(const RecognLibrary& library, const Options& options) {
 
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     server.run();
-    WaitForSingleObject(g_stopEvent, INFINITE);
+    // While it runs: a line when the simulated reader refuses its edited card
+    // file, and when it takes it again.
+    CardFileMonitor cardFile;
+    while (WaitForSingleObject(g_stopEvent, 250) == WAIT_TIMEOUT) {
+        const std::string line = cardFile.check();
+        if (!line.empty()) writeErr("idcard serve: " + line + "\n");
+    }
     writeErr("idcard serve: stopping\n");
     const auto began = std::chrono::steady_clock::now();
     const HANDLE guard = CreateThread(nullptr, 0, stopGuard, nullptr, 0, nullptr);

@@ -295,7 +295,7 @@ SIM_API void __cdecl SimClearCallLog(void) {
 SIM_API int __cdecl SimGetLoadError(char* buffer, int size) {
     return guarded(
         [&] {
-            Lock lock;
+            Lock lock(Lock::Caller::Control);
             return simlog::copyOut(lock.state().loadError, buffer, size);
         },
         0);

@@ -19,8 +19,15 @@ State g_state;
 // write time as applied, and when it was last looked at (GetTickCount).
 std::string g_cardPath;
 FILETIME g_cardWritten = {};
-DWORD g_cardChecked = 0;
+DWORD g_cardChecked = 0;    // by the reader's entry points
+DWORD g_controlChecked = 0;  // by SimGetLoadError
 const DWORD kCardCheckMs = 200;
+// The write time of the file's version that last failed to load, and when
+// it first did, so that only a version still failing kCardCheckMs later is
+// reported: a file caught half written (or still open in its writer) has
+// changed by then.
+FILETIME g_cardFailed = {};
+DWORD g_cardFailedAt = 0;
 // The entry point the card file in use makes hang ("" none).
 std::string g_fileHang;
 int g_fileHangMs = 0;
@@ -73,19 +80,36 @@ void applyStartupCardFile(State& s) {
 // A host that runs for long (a service) sees an edited card file at its next
 // call: the file's write time is looked at no more than every kCardCheckMs,
 // and a changed file that loads is applied (without a [card] section: no
-// card). A file caught half written fails to load and is tried again.
-void reloadEditedCardFile(State& s) {
-    if (g_cardPath.empty() || GetTickCount() - g_cardChecked < kCardCheckMs)
+// card). A file that fails to load leaves the reader as it was and is tried
+// again at the next check; when one version of it still fails kCardCheckMs
+// later, its reason is SimGetLoadError's until a version loads. A host's
+// poll (SimGetLoadError) only checks the file, on a clock of its own: an edit
+// is applied by the reader's calls alone, at the start of a pass as a host
+// makes them, never between two calls of one pass.
+void reloadEditedCardFile(State& s, Lock::Caller caller) {
+    DWORD& checked = caller == Lock::Caller::Control ? g_controlChecked : g_cardChecked;
+    if (g_cardPath.empty() || GetTickCount() - checked < kCardCheckMs)
         return;
-    g_cardChecked = GetTickCount();
+    checked = GetTickCount();
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(g_cardPath.c_str(), GetFileExInfoStandard, &data) ||
         CompareFileTime(&data.ftLastWriteTime, &g_cardWritten) == 0)
         return;
     simcard::CardSetup setup;
     std::string error;
-    if (!simcard::loadCardFile(g_cardPath, setup, error, ansiLeadByte))
+    if (!simcard::loadCardFile(g_cardPath, setup, error, ansiLeadByte)) {
+        if (CompareFileTime(&data.ftLastWriteTime, &g_cardFailed) != 0) {
+            g_cardFailed = data.ftLastWriteTime;
+            g_cardFailedAt = GetTickCount();
+        } else if (GetTickCount() - g_cardFailedAt >= kCardCheckMs) {
+            s.loadError = error;
+        }
         return;
+    }
+    if (caller == Lock::Caller::Control) {
+        s.loadError.clear();  // loads: applied at the reader's next call
+        return;
+    }
     g_cardWritten = data.ftLastWriteTime;
     applyCard(s, setup);
 }
@@ -105,7 +129,7 @@ void detach() {
     }
 }
 
-Lock::Lock() {
+Lock::Lock(Caller caller) {
     EnterCriticalSection(&g_lock);
     if (!g_started) {
         g_started = true;
@@ -117,7 +141,7 @@ Lock::Lock() {
         return;
     }
     try {
-        reloadEditedCardFile(g_state);
+        reloadEditedCardFile(g_state, caller);
     } catch (...) {
     }
 }

@@ -79,7 +79,13 @@ struct State {
 // Holds the state lock for its lifetime.
 class Lock {
 public:
-    Lock();
+    // Who takes the lock: an entry point of the reader, or a scripting
+    // function that a host polls (SimGetLoadError). Each looks at the card
+    // file at most every 200 ms on a clock of its own, so a host's polling
+    // never keeps the reader's next call from seeing an edit; only the
+    // reader's calls apply one.
+    enum class Caller { Reader, Control };
+    explicit Lock(Caller caller = Caller::Reader);
     ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;

@@ -112,10 +112,10 @@ SIM_API void __cdecl SimGetCallTime(const char* name, long long* microseconds, l
 // moment it chose. Either pointer may be NULL.
 SIM_API void __cdecl SimGetCallActivity(long long* inFlight, long long* lastReturn);
 
-// Why the last card file (the one applied at load, or SimLoadCardFile's)
-// was refused, e.g. "simcard.ini: line 7: unknown key 'nmae' in [card]";
-// "" when it was applied or there was none. Same copy rules as
-// SimGetCallLog.
+// Why the last card file (the one applied at load, an edit of it that still
+// failed 200 ms later, or SimLoadCardFile's) was refused, e.g.
+// "simcard.ini: line 7: unknown key 'nmae' in [card]"; "" when it was
+// applied or there was none. Same copy rules as SimGetCallLog.
 SIM_API int __cdecl SimGetLoadError(char* buffer, int size);
 
 // Once the next first read of a pass (read 1) has read the card, the card on

@@ -134,15 +134,19 @@ bool ChildProcess::start(const std::wstring& program, const std::vector<std::wst
     return m_out->thread && m_err->thread;
 }
 
-bool ChildProcess::waitForOutput(const std::string& text, DWORD timeoutMs) {
+bool ChildProcess::waitForOutput(const std::string& text, DWORD timeoutMs) { return waitFor(m_out, text, timeoutMs); }
+
+bool ChildProcess::waitForErrors(const std::string& text, DWORD timeoutMs) { return waitFor(m_err, text, timeoutMs); }
+
+bool ChildProcess::waitFor(Pipe* pipe, const std::string& text, DWORD timeoutMs) {
     const DWORD begin = GetTickCount();
     for (;;) {
-        if (m_out->copy().find(text) != std::string::npos) return true;
+        if (pipe->copy().find(text) != std::string::npos) return true;
         if (GetTickCount() - begin >= timeoutMs) return false;
         if (WaitForSingleObject(m_process.hProcess, 50) == WAIT_OBJECT_0) {
             // Ended: its last output may still be in the pipe.
-            WaitForSingleObject(m_out->thread, 5000);
-            return m_out->copy().find(text) != std::string::npos;
+            WaitForSingleObject(pipe->thread, 5000);
+            return pipe->copy().find(text) != std::string::npos;
         }
     }
 }

@@ -26,6 +26,8 @@ public:
     // Waits until standard output holds `text`, the child ended, or
     // `timeoutMs` passed; true when the text came.
     bool waitForOutput(const std::string& text, DWORD timeoutMs);
+    // The same for standard error.
+    bool waitForErrors(const std::string& text, DWORD timeoutMs);
 
     // Ends the child's standard input (it reads end of file).
     void closeInput();
@@ -40,6 +42,7 @@ public:
 private:
     struct Pipe;
     static DWORD WINAPI readPipe(LPVOID pipe);
+    bool waitFor(Pipe* pipe, const std::string& text, DWORD timeoutMs);
 
     PROCESS_INFORMATION m_process;
     HANDLE m_input;  // our end of the child's standard input

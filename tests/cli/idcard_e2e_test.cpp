@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,6 +22,9 @@ using idcardtest::ChildProcess;
 
 // Generous: only a hung idcard.exe ever waits this long.
 const DWORD kRunTimeoutMs = 60000;
+// The longest a running service's start is waited for, within the test's
+// own bound of 120 s.
+const DWORD kServeStartMs = 100000;
 
 // Exit codes as documented by "idcard --help".
 enum {
@@ -547,28 +551,170 @@ bool setMachine(const std::wstring& file, WORD machine) {
     return ok;
 }
 
-// A maker's library of the other bitness cannot load into this process: it
-// is named as such before InitIdCard, which could only fail as "no reader".
-TEST_F(IdcardTest, VendorLibraryOfTheOtherBitnessIsNamed) {
+// The whole of a file, raw; "" when it cannot be read.
+std::string readBytes(const std::wstring& file) {
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes(GetFileSize(h, nullptr), '\0');
+    DWORD got = 0;
+    const bool ok = bytes.empty() || (ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                                      got == bytes.size());
+    CloseHandle(h);
+    return ok ? bytes : std::string();
+}
+
+bool writeBytes(const std::wstring& file, const std::string& bytes) {
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+// A DLL damaged as a copy cut short is: its headers whole (the right
+// machine), its sections not.
+bool cutShort(const std::wstring& file) {
+    const std::string bytes = readBytes(file);
+    return bytes.size() > 4096 && writeBytes(file, bytes.substr(0, 4096));
+}
+
+// A DLL whose own dependency is missing: its import of KERNEL32.dll renamed
+// to a DLL that is nowhere.
+bool importMissingDll(const std::wstring& file) {
+    std::string bytes = readBytes(file);
+    size_t at = std::string::npos;
+    for (const char* name : {"KERNEL32.dll", "kernel32.dll", "KERNEL32.DLL"})
+        if ((at = bytes.find(name)) != std::string::npos) break;
+    if (at == std::string::npos) return false;
+    bytes.replace(at, 12, "NOSUCH99.dll");
+    return writeBytes(file, bytes);
+}
+
 #if defined(_WIN64)
-    const WORD other = IMAGE_FILE_MACHINE_I386;
-    const char* expected = "is a 32-bit DLL, and this recogn.dll is 64-bit";
+const WORD kOtherMachine = IMAGE_FILE_MACHINE_I386;
+const char kOwnBits[] = "64-bit";
+const char kOtherBits[] = "32-bit";
 #else
-    const WORD other = IMAGE_FILE_MACHINE_AMD64;
-    const char* expected = "is a 64-bit DLL, and this recogn.dll is 32-bit";
+const WORD kOtherMachine = IMAGE_FILE_MACHINE_AMD64;
+const char kOwnBits[] = "32-bit";
+const char kOtherBits[] = "64-bit";
 #endif
-    for (const wchar_t* name : {L"trendcote.dll", L"WltRS.dll"}) {
-        SCOPED_TRACE(narrow(name));
+
+// Each DLL of the other bitness cannot load into this process: it is named
+// as such, with both bitnesses, before anything loads it (a maker's library
+// before InitIdCard, which could only fail as "no reader"), where the
+// loader's own text would be error 193 with an unfilled "%1".
+TEST_F(IdcardTest, LibraryOfTheOtherBitnessIsNamed) {
+    const std::string other = std::string("is a ") + kOtherBits + " DLL, and this ";
+    const struct {
+        const wchar_t* name;
+        int exitCode;
+        std::string start, message;
+    } cases[] = {
+        {L"trendcote.dll", kLibraryMissing, "idcard: trendcote.dll beside recogn.dll", other + "recogn.dll is " + kOwnBits},
+        {L"WltRS.dll", kLibraryMissing, "idcard: WltRS.dll beside recogn.dll", other + "recogn.dll is " + kOwnBits},
+        {L"recogn.dll", kRecognMissing, "idcard: recogn.dll in ", other + "idcard.exe is " + kOwnBits},
+        {L"qx.dll", kHostLibraryMissing, "idcard: ", "qx.dll, the host library that recogn.dll imports, " + other +
+                                                        "idcard.exe and recogn.dll are " + kOwnBits},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.name));
         testsupport::removeTree(m_folder);
         ASSERT_TRUE(testsupport::makeDirectories(m_folder + L"\\tmp"));
         layOut();
-        ASSERT_TRUE(setMachine(path(name), other));
-        const RunResult r = run({L"read", L"--card", cardFile(L"resident.ini", kResidentCard)});
-        EXPECT_EQ(r.exitCode, kLibraryMissing) << r.err;
-        EXPECT_EQ(r.err.find("idcard: " + narrow(name) + " beside recogn.dll"), 0u) << r.err;
-        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
-        EXPECT_EQ(r.out, "");
+        ASSERT_TRUE(setMachine(path(c.name), kOtherMachine));
+        for (const wchar_t* command : {L"read", L"serve"}) {
+            SCOPED_TRACE(narrow(command));
+            const RunResult r = run(withCard(command, cardFile(L"resident.ini", kResidentCard)));
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+            EXPECT_EQ(r.err.find(c.start), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// A maker's library that is there and of this bitness but does not load
+// (damaged, or a DLL it needs missing) fails InitIdCard as no reader would:
+// the file and the system's reason are named instead (exit 3), and the
+// service does not start on it either.
+TEST_F(IdcardTest, VendorLibraryThatDoesNotLoadIsNamed) {
+    const struct {
+        const char* name;
+        const wchar_t* file;
+        bool (*damage)(const std::wstring&);
+        const char* what;
+    } cases[] = {
+        {"reader library cut short", L"trendcote.dll", cutShort, "the card reader library "},
+        {"reader library's dependency missing", L"trendcote.dll", importMissingDll, "the card reader library "},
+        {"photo decoder cut short", L"WltRS.dll", cutShort, "the photo decoder "},
+        {"photo decoder's dependency missing", L"WltRS.dll", importMissingDll, "the photo decoder "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::removeTree(m_folder);
+        ASSERT_TRUE(testsupport::makeDirectories(m_folder + L"\\tmp"));
+        layOut();
+        ASSERT_TRUE(c.damage(path(c.file)));
+        for (const wchar_t* command : {L"read", L"watch", L"serve"}) {
+            SCOPED_TRACE(narrow(command));
+            const RunResult r = run(withCard(command, cardFile(L"resident.ini", kResidentCard)));
+            EXPECT_EQ(r.exitCode, kLibraryMissing) << r.err;
+            EXPECT_EQ(r.err.find("idcard: " + std::string(c.what) + narrow(path(c.file)) + " does not load (error "), 0u)
+                << r.err;
+            EXPECT_EQ(r.err.find("%1"), std::string::npos) << "the system's text unfilled: " << r.err;
+            EXPECT_EQ(r.err.find("no card reader found"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// The card file edited while watch or serve runs: a file the simulated
+// reader refuses gives one line with its reason and line number (the reader
+// keeps the card it had), and one line when the file is right again.
+TEST_F(IdcardTest, CardFileBrokenWhileRunningIsReported) {
+    layOut();
+    const std::string broken = "[card]\nkind = resident\nnmae = x\n";
+    const std::string refused = "refused the edited card file and keeps the card it had: ";
+    const std::string again = "took the card file again: ";
+    // How often `part` is in `text`.
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    for (const wchar_t* command : {L"watch", L"serve"}) {
+        SCOPED_TRACE(narrow(command));
+        const std::wstring card = cardFile(L"running.ini", kResidentCard);
+        const std::string prefix = command == std::wstring(L"serve") ? "idcard serve: the simulated reader "
+                                                                      : "idcard: the simulated reader ";
+        const std::string refusedLine = prefix + refused + narrow(card) + ": line 3: unknown key 'nmae' in [card]\n";
+        const std::string againLine = prefix + again + narrow(card) + "\n";
+        ChildProcess child;
+        ASSERT_TRUE(child.start(path(L"idcard.exe"), withCard(command, card), m_folder, environment()));
+        // A card, or where the service listens: on a machine with a busy
+        // connection table the service's start has taken over a minute.
+        ASSERT_TRUE(child.waitForOutput("\n", kServeStartMs)) << child.errors();
+        Sleep(300);  // the simulator looks at the file's time at most every 200 ms
+        cardFile(L"running.ini", broken);
+        EXPECT_TRUE(child.waitForErrors(refusedLine, kRunTimeoutMs)) << child.errors();
+        Sleep(300);
+        cardFile(L"running.ini", kResidentCard);
+        EXPECT_TRUE(child.waitForErrors(againLine, kRunTimeoutMs)) << child.errors();
+        Sleep(600);  // a second report of either would have come by now
+        const std::string err = child.errors();
+        EXPECT_EQ(count(err, refused), 1) << err;
+        EXPECT_EQ(count(err, again), 1) << err;
+        EXPECT_LT(err.find(refusedLine), err.find(againLine)) << err;
+        if (command == std::wstring(L"watch")) {
+            child.closeInput();
+            EXPECT_EQ(child.wait(kRunTimeoutMs), kOk) << child.errors();
+            // The card it kept was reported once.
+            EXPECT_EQ(child.output().find("card 2:"), std::string::npos) << child.output();
+        }
     }
 }
 
@@ -602,6 +748,35 @@ TEST_F(IdcardTest, RefusedCardFileIsReportedWithItsLine) {
             EXPECT_EQ(r.out, "");
         }
     }
+}
+
+// A card file caught while its writer still writes it (open to others,
+// half written) is not reported as refused: it changes by the next look,
+// and then loads.
+TEST_F(IdcardTest, CardFileCaughtWhileWrittenIsNotReported) {
+    layOut();
+    const std::wstring card = cardFile(L"written.ini", kResidentCard);
+    ChildProcess child;
+    ASSERT_TRUE(child.start(path(L"idcard.exe"), {L"watch", L"--card", card}, m_folder, environment()));
+    ASSERT_TRUE(child.waitForOutput("\n", kRunTimeoutMs)) << child.errors();
+    Sleep(300);
+    // The new version a few bytes at a time for about a second, held open
+    // meanwhile, as a slow writer does: the watch looks several times.
+    const HANDLE h = CreateFileW(card.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string text = kForeignCard;
+    text.replace(text.find("hid"), 3, "usb");  // the reader stays where it is
+    const size_t step = text.size() / 50 + 1;
+    for (size_t at = 0; at < text.size(); at += step) {
+        DWORD written = 0;
+        WriteFile(h, text.data() + at, static_cast<DWORD>(std::min(step, text.size() - at)), &written, nullptr);
+        Sleep(20);
+    }
+    CloseHandle(h);
+    EXPECT_TRUE(child.waitForOutput("card 2: foreign permanent resident card;", kRunTimeoutMs)) << child.output();
+    child.closeInput();
+    EXPECT_EQ(child.wait(kRunTimeoutMs), kOk) << child.errors();
+    EXPECT_EQ(child.errors().find("refused"), std::string::npos) << child.errors();
 }
 
 TEST_F(IdcardTest, HelpListsTheExitCodes) {

@@ -170,7 +170,7 @@ list(APPEND made_at_run_time System.Net.Http.dll System.Runtime.Serialization.dl
 # Names that look like files in the guide's code examples but are code, the
 # system's (headers, DLLs) or the user's own (the example host's source and
 # program).
-list(APPEND made_at_run_time console.log stdio.h windows.h gdi32.dll host.c host.exe)
+list(APPEND made_at_run_time console.log stdio.h windows.h gdi32.dll gdi32.lib host.c host.exe)
 set(zip_names)
 foreach(file IN LISTS zip_files)
   get_filename_component(name ${file} NAME)

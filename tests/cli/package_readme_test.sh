@@ -3,7 +3,8 @@
 # would: unpacks the ZIP, runs its Linux commands (the ```sh block) as they
 # stand, then, in a second copy, its Windows commands (the ```bat block)
 # through Wine's cmd.exe, and checks that both read the sample cards with the
-# right Chinese and that the Linux commands print nothing on standard error.
+# right Chinese and that the Linux commands print nothing of Wine's on
+# standard error.
 # Each block starts by naming the architecture folder it takes (arch=x86,
 # set arch=x86); the test gives it <arch>, the architecture of this build, so
 # x64 runs the 64-bit idcard.exe of the ZIP under 64-bit Wine.
@@ -70,7 +71,9 @@ expect_eq "Linux commands: exit code" "$rc" 0
 expect_in "Linux commands: resident card" "$out" "Name:                   林晓燕"
 expect_in "Linux commands: foreign card" "$out" '{"kind":"foreign","english_name":"HOLLOWAY,MARGARET ANNE","english_name_part1":"HOLLOWAY",'
 [ -s "$linux/photo.bmp" ] || fail "Linux commands: no photo.bmp"
-[ ! -s "$scratch/linux.err" ] || fail "Linux commands: standard error not empty:"$'\n'"$(cat "$scratch/linux.err")"
+# Nothing of Wine's: only the watch's line that it waits for its card.
+expect_eq "Linux commands: standard error" "$(cat "$scratch/linux.err")" \
+    "idcard: waiting for a card on the reader (Ctrl+C ends the watch)"
 
 # ---- Windows, in Wine's command prompt (the prefix made above)
 windows=$(unpack windows)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # wine_host_test.sh - idcard.exe as a Linux user runs it under Wine:
-#  1. tools/idcard on a fresh prefix: the first run says once that it sets
-#     the prefix up and prints nothing else of Wine's; the next run prints
-#     nothing on standard error at all;
+#  1. tools/idcard on a fresh prefix, run as the README writes it: the first
+#     run says once that it sets the prefix up and prints nothing else of
+#     Wine's; the next run (a watch) prints only that it waits for a card;
 #  2. idcard.exe under a code page other than 936 (LC_ALL=C.UTF-8 gives
 #     1252): one warning line with the fix, and the Chinese still right.
 #
@@ -21,19 +21,26 @@ value_of() {
 
 rm -rf "$scratch"
 mkdir -p "$scratch/build"
-# A build folder of its own for the wrapper: this build's programs, a new prefix.
-ln -s "$build_dir/bin" "$scratch/build/bin"
-prefix=$scratch/build/idcard-wineprefix
+# A checkout of its own for the wrapper, as the README has it: tools/, sim/
+# and tests/ of the source, this build's programs in build/<its name>
+# with a new prefix; the commands run in its top folder.
+name=$(basename "$build_dir")
+mkdir -p "$scratch/build/$name"
+ln -s "$build_dir/bin" "$scratch/build/$name/bin"
+ln -s "$source_dir/tools" "$scratch/tools"
+ln -s "$source_dir/sim" "$scratch/sim"
+ln -s "$source_dir/tests" "$scratch/tests"
+prefix=$scratch/build/$name/idcard-wineprefix
 stop_server() { env WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
 trap stop_server EXIT
 
 card=$source_dir/sim/cards/resident.ini
 cd "$scratch"
-export RECOGN_BUILD_DIR=$scratch/build
 
-# ---- 1. the wrapper, first and second run
+# ---- 1. the wrapper, first and second run, the build folder given as the
+# README writes it ("RECOGN_BUILD_DIR=build/mingw-x64 tools/idcard ...")
 rc=0
-out=$(timeout 120 "$source_dir/tools/idcard" read --card "$card" 2>"$scratch/err1") || rc=$?
+out=$(RECOGN_BUILD_DIR=build/$name timeout 120 tools/idcard read --card sim/cards/resident.ini 2>"$scratch/err1") || rc=$?
 expect_eq "first run: exit code" "$rc" 0
 expect_eq "first run: standard error" "$(cat "$scratch/err1")" \
     "idcard: setting up the Wine prefix $prefix (first run only, some seconds)"
@@ -42,9 +49,11 @@ expect_eq "first run: address" "$(value_of Address "$out")" "浙江省杭州市�
 [ -s "$scratch/photo.bmp" ] || fail "first run: no photo.bmp in the current folder"
 
 rc=0
-out=$(timeout 120 "$source_dir/tools/idcard" watch --json --count 1 --card "$card" </dev/null 2>"$scratch/err2") || rc=$?
+out=$(RECOGN_BUILD_DIR=build/$name timeout 120 tools/idcard watch --json --count 1 --card "$card" </dev/null \
+      2>"$scratch/err2") || rc=$?
 expect_eq "second run: exit code" "$rc" 0
-expect_eq "second run: standard error" "$(cat "$scratch/err2")" ""
+expect_eq "second run: standard error" "$(cat "$scratch/err2")" \
+    "idcard: waiting for a card on the reader (Ctrl+C ends the watch)"
 expect_eq "second run: one JSON line" "$(grep -c '^{"kind":"resident","name":"林晓燕",' <<<"$out")" 1
 
 # ---- 2. another code page: the warning, and GBK decoded all the same
