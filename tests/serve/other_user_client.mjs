@@ -3,7 +3,8 @@
 // for a card, with the token, with an allowed Origin, as a WebSocket, half a
 // request, junk. Prints one JSON object: each request's name and the
 // beginning of what the service answered. With "--no-stop" the stop request
-// is left out (for a run as the service's own user).
+// and the requests that only wait for the service's timeout are left out
+// (for a run as the service's own user).
 //   node other_user_client.mjs <port> <token> <allowed origin> [--no-stop]
 import net from 'node:net';
 
@@ -24,20 +25,34 @@ const requests = {
   'nothing at all': '',
 };
 
+// What the service answers, up to the end of its status line and headers
+// (a WebSocket's 101 stays open after them), or until it closes.
 function exchange(bytes) {
   return new Promise((resolve) => {
     const began = Date.now();
     const socket = net.connect(port, '127.0.0.1', () => bytes && socket.write(bytes));
     let text = '';
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      socket.destroy();
+      resolve({ answer: text.slice(0, 200), ms: Date.now() - began });
+    };
     socket.setEncoding('latin1');
-    socket.on('data', (d) => (text += d));
+    socket.on('data', (d) => {
+      text += d;
+      if (text.includes('\r\n\r\n')) finish();
+    });
     socket.on('error', () => {});
-    socket.on('close', () => resolve({ answer: text.slice(0, 200), ms: Date.now() - began }));
-    setTimeout(() => socket.destroy(), 8000);
+    socket.on('close', finish);
+    setTimeout(finish, 8000);
   });
 }
 
-if (process.argv.includes('--no-stop')) delete requests['stop with the token'];
+// The service's own user: no stop, and nothing that only waits for its timeout.
+if (process.argv.includes('--no-stop'))
+  for (const name of ['stop with the token', 'half a request', 'nothing at all']) delete requests[name];
 const results = {};
 for (const [name, bytes] of Object.entries(requests)) results[name] = await exchange(bytes);
 console.log(JSON.stringify({ uid: process.getuid(), results }));

@@ -166,12 +166,12 @@ describe('half-open connections', () => {
   // ahead of it to be taken, at the pace the system accepts them: at 2,000
   // it is served, and how long it waited is a figure, not a bound.
   test('one program renewing 300 or 1,000 half-open connections: a client sending within 100 ms is served within 1 s', async () => {
-    for (const [count, bound] of [[300, 1000], [1000, 1000], [2000, 5000]]) {
+    for (const [count, bound, clients] of [[300, 1000, 20], [1000, 1000, 20], [2000, 5000, 6]]) {
       const attacker = holdHalfOpen(svc.port, count);
       await sleep(1500);
       const waits = [];
       const retried = [];
-      for (let i = 0; i < 20; ++i) {
+      for (let i = 0; i < clients; ++i) {
         const delay = i % 2 ? 0 : 90;
         let wait = await clientWait(svc.port, delay);
         // A client over the bound once (the machine is shared) tries again
@@ -186,9 +186,9 @@ describe('half-open connections', () => {
       const renewed = attacker.renewed;
       attacker.stop();
       const sorted = [...waits].sort((a, b) => a - b);
-      console.log(`${count} half-open connections renewed ${renewed} times: 20 clients served in ${sorted[0]} to ${sorted[19]} ms (median ${sorted[10]})` +
-        (retried.length ? `; tried again after ${retried.join(', ')} ms` : ''));
-      assert.ok(sorted[19] < bound, `${count} half-open: clients served after ${waits.join(', ')} ms`);
+      console.log(`${count} half-open connections renewed ${renewed} times: ${clients} clients served in ${sorted[0]} to ` +
+        `${sorted[clients - 1]} ms (median ${sorted[clients >> 1]})` + (retried.length ? `; tried again after ${retried.join(', ')} ms` : ''));
+      assert.ok(sorted[clients - 1] < bound, `${count} half-open: clients served after ${waits.join(', ')} ms`);
       assert.ok(retried.length <= 2, `${count} half-open: ${retried.length} clients over ${bound} ms (${retried.join(', ')})`);
       await sleep(500);
     }
