@@ -174,7 +174,13 @@ void Listener::admit(tcp::socket socket) {
     ConnectionEnds ends;
     ends.peer = endpointOf(socket.remote_endpoint(ec));
     if (!ec) ends.local = endpointOf(socket.local_endpoint(ec));
-    if (ec || sameEnd(ends.peer, probe_)) return accept();  // gone already, or the probe's own: closed unserved
+    if (ec) return accept();  // gone already
+    if (sameEnd(ends.peer, probe_)) {
+        // The probe's own connection, closed unserved; once only, as a later
+        // client may be given the same port.
+        probe_ = Endpoint();
+        return accept();
+    }
     waiting_.push_back(Waiting{std::make_shared<HttpSession>(std::move(socket), shared_), ends});
     placeWaiting();
 }

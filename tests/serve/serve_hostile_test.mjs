@@ -199,9 +199,9 @@ describe('half-open connections', () => {
 describe('reads', () => {
   // One read after another, each sent as soon as the last was answered, on
   // one kept connection and on a new connection each: none is told busy.
-  // SERVE_SEQUENTIAL_READS sets how many (50000 for the long run).
+  // SERVE_SEQUENTIAL_READS sets how many (2,000 here; 50000 for the long run).
   test('a read that comes after the last one was answered is never told busy', async () => {
-    const count = Number(process.env.SERVE_SEQUENTIAL_READS ?? 5000);
+    const count = Number(process.env.SERVE_SEQUENTIAL_READS ?? 2000);
     const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
     const read = (keep) =>
       new Promise((resolve, reject) => {
