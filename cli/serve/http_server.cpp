@@ -1,9 +1,7 @@
 // http_server.cpp - the service's server: one io_context run by kIoThreads
 // threads, the listener (listener.h) and the state every session shares;
 // stop() closes the listener, sends subscribers their close frame, closes
-// every other connection, then every socket, and joins the threads once
-// nothing is outstanding: Asio's I/O context waits in its destructor for
-// every overlapped operation, so it is destroyed only when none is left.
+// every other connection, then every socket, and joins the threads.
 #include "http_server.h"
 
 #include <algorithm>
@@ -106,8 +104,7 @@ bool HttpServer::stop(std::chrono::milliseconds bound) {
     while (impl.shared.registry.subscriberCount() > 0 && Clock::now() < frames)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Then every socket, a close handshake under way or not (a subscriber
-    // that stopped reading never finishes one), and the wait for the last
-    // of their operations.
+    // that stopped reading never finishes one).
     impl.shared.live.closeAll();
     const bool drained = impl.shared.live.waitEmpty(deadline);
     impl.io.stop();

@@ -56,10 +56,11 @@ public:
     void run();
     // Ends serving within about `bound`: subscribers get a close frame
     // (going away) and a short time for the close handshake, then every
-    // socket is closed and, once every operation on them has completed, the
-    // threads are stopped and joined. False when an operation did not
-    // complete or a thread did not end in time: nothing is freed then, and
-    // the owner should end the process rather than destroy the server.
+    // socket is closed, and the threads are stopped and joined. False when
+    // a socket was not closed or a thread did not end in time: nothing is
+    // freed then. (Asio's I/O context waits in its destructor for every
+    // overlapped operation the system has not completed; the service's
+    // process ends without destroying it.)
     bool stop(std::chrono::milliseconds bound = std::chrono::milliseconds(1500));
 
 private:

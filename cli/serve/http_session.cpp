@@ -277,6 +277,7 @@ void HttpSession::closeConnection() {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();
+    if (live_) shared_.live.remove(std::exchange(live_, 0));
 }
 
 }  // namespace serve

@@ -1,8 +1,8 @@
-// live_connections.h - every connection the service still has a socket for,
-// whatever it is (waiting for a request, refused, a subscriber), so that the
-// end of the service can close them all and know when the last one's
-// operations have completed: only then may the sockets' I/O context be
-// destroyed. Pure (std only); thread-safe.
+// live_connections.h - every connection whose socket the service still has
+// open, whatever it is (waiting for a request, refused, a subscriber), so
+// that the end of the service can close them all and know when the last
+// socket is closed, its operations then ending at once. Pure (std only);
+// thread-safe.
 #ifndef IDCARD_SERVE_LIVE_CONNECTIONS_H
 #define IDCARD_SERVE_LIVE_CONNECTIONS_H
 
@@ -24,7 +24,7 @@ public:
     // A connection that `close` ends at once (called from any thread, outside
     // the lock); its id, or 0 once closeAll() has begun: the caller closes it.
     int add(Closer close);
-    // Its socket and every operation on it are gone.
+    // Its socket is closed (or the connection is gone).
     void remove(int id);
     // Closes every connection; later ones are refused by add().
     void closeAll();

@@ -1,8 +1,7 @@
 // session_shared.h - what the listener and every session of the service
 // share: the reader service, the request policy, the stop hook, the
 // connection registry, the request log and the live connections; a
-// connection's place in that
-// registry; the Beast types the sessions speak.
+// connection's place in that registry; the Beast types the sessions speak.
 #ifndef IDCARD_SERVE_SESSION_SHARED_H
 #define IDCARD_SERVE_SESSION_SHARED_H
 

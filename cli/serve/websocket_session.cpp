@@ -19,6 +19,7 @@ WebSocketSession::~WebSocketSession() {
 
 void WebSocketSession::closeSocket() {
     beast::get_lowest_layer(ws_).close();
+    if (live_) shared_.live.remove(std::exchange(live_, 0));
 }
 
 void WebSocketSession::goAway() { closeWith(websocket::close_code::going_away); }
