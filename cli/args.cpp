@@ -1,8 +1,10 @@
 // args.cpp - command-line parsing and the help text of idcard.exe.
 #include "args.h"
 
+#include <algorithm>
 #include <cstddef>
 
+#include "browser_policies.h"
 #include "serve/security.h"
 
 namespace idcard {
@@ -39,6 +41,8 @@ bool parsePort(const std::string& text, unsigned* value) {
     return true;
 }
 
+const char kCommandList[] = "read, watch, serve, vendor-check, settings, stop, browsers or doctor";
+
 ParseResult failure(const std::string& message) {
     ParseResult result;
     result.error = message;
@@ -58,21 +62,31 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
 
     Options options;
     bool photoGiven = false, cardGiven = false, countGiven = false, jsonGiven = false;
+    bool ifMissingGiven = false, folderGiven = false, allowGiven = false, writeGiven = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (arg.empty() || arg[0] == '-') return failure("unknown option '" + arg + "'");
+            if (options.command == Command::VendorCheck || options.command == Command::Settings) {
+                options.operands.push_back(arg);
+                continue;
+            }
             if (options.command != Command::None) return failure("unexpected argument '" + arg + "'");
             if (arg == "read") options.command = Command::Read;
             else if (arg == "watch") options.command = Command::Watch;
             else if (arg == "serve") options.command = Command::Serve;
+            else if (arg == "vendor-check") options.command = Command::VendorCheck;
+            else if (arg == "settings") options.command = Command::Settings;
+            else if (arg == "stop") options.command = Command::Stop;
+            else if (arg == "browsers") options.command = Command::Browsers;
+            else if (arg == "doctor") options.command = Command::Doctor;
             else if (arg == "help") {
                 ParseResult help;
                 help.ok = true;
                 help.options.command = Command::Help;
                 return help;
-            } else return failure("unknown command '" + arg + "' (expected read, watch or serve)");
+            } else return failure("unknown command '" + arg + "' (expected " + kCommandList + ")");
             continue;
         }
 
@@ -115,6 +129,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
             } else if (!takeValue()) {
                 return failure("option " + name + " needs a value");
             } else if (name == "--port") {
+                options.serve.portGiven = true;
                 if (!parsePort(value, &options.serve.port))
                     return failure("option --port needs a port number from 0 to 65535, not '" + value + "'");
             } else if (name == "--address") {
@@ -128,16 +143,51 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
                                    value + "'");
                 options.serve.allowOrigins.push_back(origin);
             }
+        } else if (name == "--if-missing" || name == "--check") {
+            if (inlineValue) return failure("option " + name + " takes no value");
+            ifMissingGiven = true;
+            (name == "--check" ? options.checkOnly : options.ifMissing) = true;
+        } else if (name == "--allow") {
+            allowGiven = true;
+            if (!takeValue()) return failure("option --allow needs an origin, e.g. --allow https://his.example.org");
+            const std::string problem = policyOriginProblem(value);
+            if (!problem.empty()) return failure("option --allow: " + problem);
+            const std::string origin = serve::normalOrigin(value);
+            if (std::find(options.browserOrigins.begin(), options.browserOrigins.end(), origin) ==
+                options.browserOrigins.end())
+                options.browserOrigins.push_back(origin);
+        } else if (name == "--write") {
+            if (writeGiven) return failure("option --write given twice");
+            writeGiven = true;
+            if (!takeValue()) return failure("option --write needs the folder to write the policy files into");
+            options.writeFolder = value;
+        } else if (name == "--folder") {
+            if (folderGiven) return failure("option --folder given twice");
+            folderGiven = true;
+            if (!takeValue()) return failure("option --folder needs a value");
+            options.folder = value;
         } else {
             return failure("unknown option '" + name + "'");
         }
     }
 
-    if (options.command == Command::None) return failure("no command given (expected read, watch or serve)");
+    if (options.command == Command::None) return failure(std::string("no command given (expected ") + kCommandList + ")");
     if (photoGiven && options.command != Command::Read) return failure("option --photo belongs to the read command");
     if (countGiven && options.command != Command::Watch) return failure("option --count belongs to the watch command");
     if (options.serve.given && options.command != Command::Serve)
         return failure("options --port, --address, --allow-origin and --print-token belong to the serve command");
+    if (ifMissingGiven && options.command != Command::Settings)
+        return failure("options --if-missing and --check belong to the settings command");
+    if (folderGiven && options.command != Command::Stop) return failure("option --folder belongs to the stop command");
+    if ((allowGiven || writeGiven) && options.command != Command::Browsers)
+        return failure("options --allow and --write belong to the browsers command");
+    if (options.command == Command::Browsers && options.browserOrigins.empty())
+        return failure("browsers needs the web systems' origins: idcard browsers --allow https://his.example.org");
+
+    if (options.command == Command::VendorCheck && options.operands.size() != 1)
+        return failure("vendor-check takes one folder: idcard vendor-check FOLDER");
+    if (options.command == Command::Settings && options.operands.empty())
+        return failure("settings takes SECTION.KEY=VALUE items, e.g. idcard settings serve.port=17600");
 
     ParseResult result;
     result.ok = true;
@@ -159,23 +209,54 @@ std::string usageText() {
            "  serve    a local HTTP service for browsers and programs of any kind\n"
            "           (see the integration guide): /v1/status, /v1/read,\n"
            "           /v1/events (WebSocket), until Ctrl+C or POST /v1/stop\n"
+           "  vendor-check FOLDER\n"
+           "           check the reader maker's trendcote.dll and WltRS.dll in FOLDER\n"
+           "           without loading them: both there, one bitness, every entry\n"
+           "           point recogn.dll calls; prints x86 or x64 first (exit codes 0,\n"
+           "           2, 3, 11, 12)\n"
+           "  settings SECTION.KEY=VALUE...\n"
+           "           set keys of this user's settings file (%LOCALAPPDATA%\\recogn\\\n"
+           "           settings.ini), keeping every other line: serve.port,\n"
+           "           serve.allow_origins (origins separated by spaces),\n"
+           "           serve.logon_start (1 or 0), desk.service (a path)\n"
+           "  stop     ask this user's service to stop (POST /v1/stop with the token);\n"
+           "           with --folder, also end every program running from that\n"
+           "           folder (the tray first), as an installer does\n"
+           "  browsers --allow ORIGIN... [--write FOLDER]\n"
+           "           print the browser policies that let these web origins reach the\n"
+           "           service without a prompt (Chrome and Edge: a .reg file for\n"
+           "           Windows and JSON for Linux; Firefox: policies.json); --write\n"
+           "           writes them into FOLDER\n"
+           "  doctor   check this machine for the help desk: the service and its port,\n"
+           "           the allowed origins, the browsers' policies, the maker's\n"
+           "           libraries and their bitness, the reader, the service log's\n"
+           "           last errors (--json for a script; exit code 13 when it lists\n"
+           "           something to look at)\n"
            "  help     show this text\n"
            "\n"
            "Options:\n"
-           "  --json         print JSON (UTF-8): read prints one object, watch one\n"
-           "                 object per line\n"
+           "  --json         print JSON (UTF-8): read and doctor print one object,\n"
+           "                 watch one object per line\n"
            "  --photo PATH   read: where to save the photo (default photo.bmp in the\n"
            "                 current folder)\n"
            "  --count N      watch: stop after N cards\n"
            "  --card FILE    simulated reader only: present the card described in\n"
            "                 FILE (sets RECOGN_SIM_CARD before the reader loads)\n"
-           "  --port N       serve: the port on 127.0.0.1 (default 17600; 0: any free\n"
-           "                 port); the first line printed names it\n"
+           "  --port N       serve: this port on 127.0.0.1 only (0: any free port);\n"
+           "                 without it the port of settings.ini (default 17600), or\n"
+           "                 where another user's service holds it the next free one\n"
+           "                 of the nine after it; the first line printed names it\n"
            "  --address A    serve: 127.0.0.1 (default) or ::1\n"
            "  --allow-origin ORIGIN  serve: a web origin whose pages may call the\n"
-           "                 service, e.g. http://localhost:8080 (repeatable; also\n"
-           "                 one per line in serve-origins.txt beside idcard.exe)\n"
+           "                 service, e.g. http://localhost:8080 (repeatable; instead\n"
+           "                 of allow_origins in settings.ini; also one per line in\n"
+           "                 serve-origins.txt beside idcard.exe)\n"
            "  --print-token  serve: print the token for programs and exit\n"
+           "  --if-missing   settings: set only the keys the file does not have yet\n"
+           "  --check        settings: check the items, change nothing\n"
+           "  --folder DIR   stop: the installation folder whose programs end too\n"
+           "  --allow ORIGIN browsers: a web system's origin (repeatable)\n"
+           "  --write FOLDER browsers: write the policy files into FOLDER\n"
            "  -h, --help     show this text\n"
            "\n"
            "Exit codes:\n"
@@ -194,7 +275,13 @@ std::string usageText() {
            "     of the other bitness, not loadable, or lacking one of the six functions\n"
            "     recogn.dll imports\n"
            "  9  simulated reader only: the card file does not load (reason and line shown)\n"
-           "  10 serve: the port is in use on 127.0.0.1 or ::1 (another program has it)\n"
+           "  10 serve: the port is in use on 127.0.0.1 or ::1 (another program has it,\n"
+           "     every port of the range is taken, or this user's service runs already)\n"
+           "  11 vendor-check: the maker's libraries differ in bitness, or are for\n"
+           "     another machine (ARM64)\n"
+           "  12 vendor-check: a maker's library is damaged, not a DLL, or lacks an\n"
+           "     entry point recogn.dll calls\n"
+           "  13 doctor: the report lists something to look at\n"
            "\n"
            "recogn.dll gives text in GBK (code page 936). When the system's ANSI code page\n"
            "is another, idcard says so on standard error and still decodes it as GBK.\n";

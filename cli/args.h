@@ -10,10 +10,11 @@
 
 namespace idcard {
 
-enum class Command { None, Help, Read, Watch, Serve };
+enum class Command { None, Help, Read, Watch, Serve, VendorCheck, Settings, Stop, Browsers, Doctor };
 
 struct ServeOptions {
     unsigned port = serve::kDefaultPort;     // 0: any free port
+    bool portGiven = false;                  // --port given: that port only
     std::string address = "127.0.0.1";       // or "::1"
     std::vector<std::string> allowOrigins;   // normal forms (serve/security.h)
     bool printToken = false;                 // print the token and exit
@@ -27,6 +28,12 @@ struct Options {
     std::string cardFile;                 // simulated reader's card file; empty: none
     int count = 0;                        // watch only; 0 means until stopped
     ServeOptions serve;                   // serve only
+    std::vector<std::string> operands;    // vendor-check: the folder; settings: SECTION.KEY=VALUE items
+    bool ifMissing = false;               // settings: leave keys that are set already
+    bool checkOnly = false;               // settings: check the items, write nothing
+    std::string folder;                   // stop: the installation whose programs end too
+    std::vector<std::string> browserOrigins;  // browsers: the --allow origins, normal forms
+    std::string writeFolder;              // browsers: --write's folder; empty: print only
 };
 
 struct ParseResult {

@@ -21,6 +21,14 @@ int runWatch(const RecognLibrary& library, const Options& options);
 // endpoint; stops the watch and deinitialises the library before it returns.
 int runServe(const RecognLibrary& library, const Options& options);
 
+// Commands that need no recogn.dll (run before it is loaded, by an
+// installer among others).
+int runVendorCheck(const Options& options);  // cmd_vendor_check.cpp
+int runSettings(const Options& options);     // cmd_settings.cpp
+int runStop(const Options& options);         // cmd_stop.cpp
+int runBrowsers(const Options& options);     // cmd_browsers.cpp
+int runDoctor(const Options& options);       // cmd_doctor.cpp
+
 // InitIdCard with the checks and messages both commands share: 0 when the
 // library is initialised, otherwise the exit code, the message already shown.
 int openReader(const RecognLibrary& library);

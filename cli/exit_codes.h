@@ -17,6 +17,9 @@ enum ExitCode {
     kExitHostLibraryMissing = 8,  // qx.dll, which recogn.dll imports, is not found, not loadable or incomplete
     kExitBadCardFile = 9,         // the simulated reader refused its card file (reason and line shown)
     kExitPortInUse = 10,          // serve: its port is taken on 127.0.0.1 or ::1 by another program
+    kExitVendorBitness = 11,      // vendor-check: the maker's libraries differ in bitness, or are for another machine
+    kExitVendorUnusable = 12,     // vendor-check: a maker's library is damaged, not a DLL, or lacks an entry point
+    kExitDoctorFindings = 13,     // doctor: the report lists something to look at
 };
 
 }  // namespace idcard

@@ -43,6 +43,10 @@ int run() {
         writeOut(usageText());
         return kExitOk;
     }
+    if (options.command == Command::VendorCheck) return runVendorCheck(options);
+    if (options.command == Command::Settings) return runSettings(options);
+    if (options.command == Command::Stop) return runStop(options);
+    if (options.command == Command::Browsers) return runBrowsers(options);
     const std::string codePage = codePageWarning();
     if (!codePage.empty()) writeErr("idcard: " + codePage + "\n");
 
@@ -54,6 +58,8 @@ int run() {
         }
     }
 
+    // doctor loads recogn.dll itself: one that does not load is a finding.
+    if (options.command == Command::Doctor) return runDoctor(options);
     const RecognLibrary library = loadRecognLibrary();
     if (library.status != RecognLoadStatus::Loaded) {
         writeErr("idcard: " + library.message + "\n");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "module_folder.h"
+#include "pe_file_win.h"
 #include "text_win.h"
 
 namespace idcard {
@@ -18,25 +19,9 @@ bool fileExists(const std::wstring& path) {
 // The machine field of a PE file's header (IMAGE_FILE_MACHINE_*), or 0 when
 // the file cannot be read or is no PE file.
 WORD peMachine(const std::wstring& path) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    WORD machine = 0;
-    IMAGE_DOS_HEADER dos = {};
-    DWORD signature = 0;
-    IMAGE_FILE_HEADER header = {};
-    DWORD got = 0;
-    LARGE_INTEGER at = {};
-    if (ReadFile(file, &dos, sizeof dos, &got, nullptr) && got == sizeof dos && dos.e_magic == IMAGE_DOS_SIGNATURE &&
-        dos.e_lfanew > 0) {
-        at.QuadPart = dos.e_lfanew;
-        if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, &signature, sizeof signature, &got, nullptr) &&
-            got == sizeof signature && signature == IMAGE_NT_SIGNATURE &&
-            ReadFile(file, &header, sizeof header, &got, nullptr) && got == sizeof header)
-            machine = header.Machine;
-    }
-    CloseHandle(file);
-    return machine;
+    bool present = false;
+    const PeFile pe = readPeFileAt(path, &present);
+    return pe.valid ? pe.machine : 0;
 }
 
 // This program's machine, which recogn.dll and every DLL in its process share.
@@ -45,15 +30,6 @@ const WORD kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
 #else
 const WORD kOwnMachine = IMAGE_FILE_MACHINE_I386;
 #endif
-
-// "32-bit" or "64-bit", or "" for another machine.
-std::string bitnessOf(WORD machine) {
-    switch (machine) {
-        case IMAGE_FILE_MACHINE_I386: return "32-bit";
-        case IMAGE_FILE_MACHINE_AMD64: return "64-bit";
-        default: return std::string();
-    }
-}
 
 // The six functions recogn.dll imports from qx.dll.
 const char* const kHostLibraryExports[] = {"qxWriteInfo",   "qxLoadImage",   "qxGetImageProperty",
@@ -93,7 +69,7 @@ std::string systemMessage(DWORD error, const std::wstring& name) {
 std::string otherBitnessOf(const std::wstring& path) {
     const WORD machine = peMachine(path);
     if (machine == 0 || machine == kOwnMachine) return std::string();
-    const std::string theirs = bitnessOf(machine);
+    const std::string theirs = peMachineBitness(machine);
     return theirs.empty() ? std::string("a DLL for another machine") : "a " + theirs + " DLL";
 }
 
@@ -121,8 +97,8 @@ bool loadHostLibrary(const std::wstring& directory, RecognLibrary* library) {
     const std::string otherBitness = otherBitnessOf(path);
     if (!otherBitness.empty()) {
         library->message = wideToUtf8(path) + ", the host library that recogn.dll imports, is " + otherBitness +
-                           ", and this idcard.exe and recogn.dll are " + bitnessOf(kOwnMachine) +
-                           ": a process loads DLLs of its own bitness only (copy the host's " + bitnessOf(kOwnMachine) +
+                           ", and this idcard.exe and recogn.dll are " + peMachineBitness(kOwnMachine) +
+                           ": a process loads DLLs of its own bitness only (copy the host's " + peMachineBitness(kOwnMachine) +
                            " qx.dll there; to try things, the package's " + kPackageArch + "/reference-qx/qx.dll)";
         return false;
     }
@@ -158,7 +134,7 @@ RecognLibrary loadRecognLibrary() {
     if (!otherBitness.empty()) {
         library.status = RecognLoadStatus::LoadFailed;
         library.message = "recogn.dll in " + where + " is " + otherBitness + ", and this idcard.exe is " +
-                          bitnessOf(kOwnMachine) + ": a process loads DLLs of its own bitness only (take idcard.exe and "
+                          peMachineBitness(kOwnMachine) + ": a process loads DLLs of its own bitness only (take idcard.exe and "
                           "recogn.dll from one folder of the package, " + kPackageArch + "/bin/ for this one)";
         return library;
     }
@@ -202,7 +178,7 @@ std::string otherBitnessVendorLibrary(const RecognLibrary& library) {
 }
 
 std::string otherBitnessVendorMessage(const RecognLibrary& library, const std::string& name) {
-    const std::string own = bitnessOf(kOwnMachine);
+    const std::string own = peMachineBitness(kOwnMachine);
     return name + " beside recogn.dll in " + wideToUtf8(library.directory) + " is " +
            otherBitnessOf(library.directory + L"\\" + utf8ToWide(name)) + ", and this recogn.dll is " + own +
            ": a process loads DLLs of its own bitness only (copy the reader maker's " + own + " trendcote.dll and WltRS.dll there; to try things, the package's " + kPackageArch +

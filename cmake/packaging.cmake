@@ -5,12 +5,12 @@
 #
 # Layout of the install tree and of the ZIP (<arch> is x86 or x64, the
 # build's RECOGN_ARCH; one component each):
-#   <arch>/bin/           recogn.dll, idcard.exe                           runtime
+#   <arch>/bin/           recogn.dll, idcard.exe, idcard-tray.exe           runtime
 #   <arch>/lib/           librecogn.dll.a (MinGW), recogn.lib (Visual C++), devel
 #                         recogn.def
 #   include/              recogn.h                                          devel
 #   ./                    README.md (docs/package/README.md)                docs
-#   docs/                 integration.md                                    docs
+#   docs/                 integration.md, images/*.png                      docs
 #   examples/             browser/ (the web page), python/, java/, csharp/  examples
 #   <arch>/reference-qx/  qx.dll                                            reference
 #   <arch>/simulator/     trendcote.dll, WltRS.dll                          simulator
@@ -28,13 +28,22 @@
 # build's; the files outside the <arch> folders come from the same sources in
 # both. That build must be built first; cpack says so when it is not.
 
-# recogn/version.rc takes its numbers from the project version.
-if(TARGET recogn)
-  target_compile_definitions(recogn PRIVATE
-    RECOGN_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
-    RECOGN_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-    RECOGN_VERSION_PATCH=${PROJECT_VERSION_PATCH})
-endif()
+# Every file of the release carries a version resource (what it is, the
+# project version); the installer carries the same texts.
+foreach(entry
+    "recogn|Identity card reader library"
+    "idcard|Identity card reader: command-line host and local service"
+    "qx|Reference host library (log and images), for trying recogn.dll"
+    "sim_trendcote|Simulated card reader, for trying recogn.dll without a reader"
+    "sim_wltrs|Simulated photo decoder, for trying recogn.dll without a reader"
+    "idcard-tray|Identity card reader: desk program (tray)")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 target)
+  list(GET entry 1 description)
+  if(TARGET ${target})
+    recogn_version_resource(${target} "${description}")
+  endif()
+endforeach()
 
 # ---- runtime: what a host ships
 if(TARGET recogn)
@@ -44,6 +53,11 @@ if(TARGET recogn)
 endif()
 if(TARGET idcard)
   install(FILES $<TARGET_FILE:idcard> DESTINATION ${RECOGN_ARCH}/bin COMPONENT runtime)
+endif()
+# The desk program, where the tree has it; the installer puts the x86 one at
+# the top of the installation folder.
+if(TARGET idcard-tray)
+  install(FILES $<TARGET_FILE:idcard-tray> DESTINATION ${RECOGN_ARCH}/bin COMPONENT runtime)
 endif()
 
 # ---- reference: the reference host library, for trying things
@@ -63,6 +77,8 @@ endif()
 # and the guide
 install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.md DESTINATION . COMPONENT docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION docs COMPONENT docs)
+# The guide's pictures (the desk program's icon in each state, its settings page).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images/ DESTINATION docs/images COMPONENT docs FILES_MATCHING PATTERN "*.png")
 
 # ---- examples: the web page and the per-language programs that call
 # "idcard serve" (the guide shows them); their sources only, never what a
@@ -117,4 +133,14 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_COMPONENTS_ALL runtime devel docs examples reference simulator)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+# Before it packs: the programs and DLLs signed, the commit's time and fixed
+# modes on every file (cmake/release_stage.cmake). The test certificate,
+# used when RECOGN_SIGN_CERT and RECOGN_SIGN_KEY are not set, is made in
+# RECOGN_TEST_SIGNING_DIR at the first packaging.
+set(RECOGN_TEST_SIGNING_DIR ${CMAKE_BINARY_DIR}/signing CACHE PATH
+  "Where the test code-signing certificate is made and kept (not for release)")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_stage.cmake)
+set(CPACK_RECOGN_SOURCE_DATE_EPOCH ${RECOGN_SOURCE_DATE_EPOCH})
+set(CPACK_RECOGN_SIGN_SCRIPT ${PROJECT_SOURCE_DIR}/tools/release/sign.sh)
+set(CPACK_RECOGN_TEST_SIGNING_DIR ${RECOGN_TEST_SIGNING_DIR})
 include(CPack)

@@ -44,6 +44,7 @@ for _ in $(seq 50); do
     if ! kill -0 "$page" 2>/dev/null; then
         wait "$page" || true
         echo "serve: $(cat "$page_out")" >&2
+        echo "serve: give serve.sh another port for the page with --page-port N" >&2
         exit 1
     fi
     sleep 0.1

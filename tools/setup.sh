@@ -6,9 +6,13 @@
 # npm, Chromium and Firefox ESR for the service's tests (with Chinese fonts for
 # their screenshots, one of them with CJK Extension A, such as the 䶮 of a
 # permit's name), Python, a JDK and Mono for the service's per-language
-# examples, clang with its sanitizer and libFuzzer runtimes (the native checks
-# of tools/check_native.sh) and the zh_CN.UTF-8 locale (under which Wine's ANSI
-# code page is 936, GBK). Nothing from npm: the tests' Node.js packages are
+# examples, Xvfb and xdotool for the desk program's test (a Wine desktop on a
+# virtual X server, a right click on its icon), clang with its sanitizer and
+# libFuzzer runtimes (the native checks of tools/check_native.sh), NSIS,
+# osslsigncode and openssl for the release (the installer, its signatures and
+# the test certificate; openssl also makes the browser tests' sites'
+# certificate), curl for the installer's test, and the zh_CN.UTF-8 locale
+# (under which Wine's ANSI code page is 936, GBK). Nothing from npm: the tests' Node.js packages are
 # tools/node_packages.sh's (tools/test.sh runs it). Idempotent: what is there
 # already is skipped. Runs as root, or through sudo. It prints its own steps;
 # apt's output goes to build/setup.log.
@@ -34,7 +38,7 @@ packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 
           nlohmann-json3-dev libstb-dev libboost-dev chromium firefox-esr fonts-wqy-microhei fonts-wqy-zenhei
           clang libclang-rt-14-dev
           python3 default-jdk-headless mono-mcs mono-runtime libmono-system-net-http4.0-cil
-          libmono-system-runtime-serialization4.0-cil llvm lld)
+          libmono-system-runtime-serialization4.0-cil llvm lld nsis osslsigncode openssl curl xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

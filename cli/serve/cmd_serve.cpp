@@ -1,9 +1,11 @@
 // cmd_serve.cpp - "idcard serve": the local HTTP service.
 //
-// The main thread sets up the token, the allowlist, the library (with the
-// checks and messages of "idcard read") and the listener, prints where it
-// listens (the first line of standard output), then waits for Ctrl+C, the
-// end of the console or session, or the stop endpoint. It then
+// The main thread sets up the token, the settings (settings.ini, which the
+// command line overrides), the allowlist, the library (with the checks and
+// messages of "idcard read") and the listener on the first port it may take,
+// writes the port file, prints where it listens (the first line of standard
+// output), watches settings.ini for changed origins, then waits for Ctrl+C,
+// the end of the console or session, or the stop endpoint. It then
 // deinitialises the library (which stops the watch) while it stops the
 // listener and every connection. The whole stop is bounded: a reader call
 // that never returns delays it by the library's bound, a connection that
@@ -22,12 +24,20 @@
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
-#include "module_folder.h"
+#include "serve/allowed_origins.h"
 #include "serve/http_server.h"
+#include "serve/origins_file_win.h"
 #include "serve/peer_owners_win.h"
+#include "serve/port_choice.h"
+#include "serve/port_file.h"
+#include "serve/port_walk.h"
 #include "serve/reader_port.h"
 #include "serve/reader_service.h"
 #include "serve/security.h"
+#include "serve/settings_access.h"
+#include "serve/settings_backend_win.h"
+#include "serve/settings_file_win.h"
+#include "serve/settings_page.h"
 #include "serve/token_file.h"
 #include "simulated_reader.h"
 #include "text_win.h"
@@ -76,23 +86,6 @@ DWORD WINAPI stopGuard(void*) {
     TerminateProcess(GetCurrentProcess(), kExitOk);
     return 0;
 }
-
-// The origins of serve-origins.txt beside idcard.exe, if there is one.
-std::vector<std::string> originsFromFile() {
-    const std::wstring path = moduleFolder(nullptr) + L"\\serve-origins.txt";
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (text.size() < 65536 && ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(file);
-    std::vector<std::string> errors;
-    std::vector<std::string> origins = serve::parseOriginList(text, &errors);
-    for (const std::string& error : errors) writeErr("idcard serve: serve-origins.txt " + error + "\n");
-    return origins;
-}
-
 }  // namespace
 
 int runServe(const RecognLibrary& library, const Options& options) {
@@ -107,12 +100,23 @@ int runServe(const RecognLibrary& library, const Options& options) {
         return kExitOk;
     }
 
+    // settings.ini: the first port and the allowed origins, unless the
+    // command line gives them.
+    const std::wstring settingsPath = serve::settingsFilePath();
+    std::vector<std::string> settingsProblems;
+    const serve::ServeSettings settings = serve::loadSettings(settingsPath, &settingsProblems);
+    for (const std::string& problem : settingsProblems) writeErr("idcard serve: settings.ini: " + problem + "\n");
+    serve::OriginSources origins;
+    origins.commandLine = options.serve.allowOrigins;
+    origins.settings = settings.allowOrigins;
+    std::vector<std::string> fileProblems;
+    origins.file = serve::loadOriginsFile(&fileProblems);
+    for (const std::string& problem : fileProblems) writeErr("idcard serve: serve-origins.txt " + problem + "\n");
+
     serve::ServerConfig config;
     config.address = options.serve.address;
-    config.port = options.serve.port;
     config.policy.token = token;
-    config.policy.allowedOrigins = options.serve.allowOrigins;
-    for (const std::string& origin : originsFromFile()) config.policy.allowedOrigins.push_back(origin);
+    config.policy.allowedOrigins = serve::allowedOrigins(origins);
 
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_stoppedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -142,19 +146,63 @@ int runServe(const RecognLibrary& library, const Options& options) {
                        "/proc/net/tcp under Wine)\n"
                      : "idcard serve: programs of other Windows users are refused (peer-user check on)\n");
     };
-    serve::HttpServer server(service, config, [] { SetEvent(g_stopEvent); });
-    serve::ListenError listenError;
-    if (!server.listen(&listenError)) {
-        writeErr("idcard serve: " + listenError.message + "\n");
-        return listenError.portInUse ? kExitPortInUse : kExitFailure;
+    const std::wstring portFile = serve::defaultPortFilePath();
+    const unsigned firstPort = options.serve.portGiven ? options.serve.port : settings.port;
+    serve::PortWalk walk = serve::listenOnFirstFreePort(
+        service, config, serve::portsToTry(firstPort, options.serve.portGiven), portFile,
+        [] { SetEvent(g_stopEvent); }, [](const std::string& line) { writeErr("idcard serve: " + line + "\n"); });
+    if (!walk.server) {
+        writeErr("idcard serve: " + walk.error + "\n");
+        return walk.portInUse ? kExitPortInUse : kExitFailure;
     }
+    serve::HttpServer& server = *walk.server;
+    service.notePort(server.port());
+    std::string portFileError;
+    const bool portFileWritten = serve::writePortFile(portFile, server.port(), &portFileError);
     const std::string host = config.address == "::1" ? "[::1]" : config.address;
     writeOut("idcard serve: listening on http://" + host + ":" + std::to_string(server.port()) + "/\n");
     writeErr(std::string("idcard serve: ") + (opened == kExitOk ? "reader found" : "no reader found yet (tried again on use)") +
              "; token in " + wideToUtf8(tokenPath) + "; allowed origins: " +
              (config.policy.allowedOrigins.empty() ? std::string("none") : std::to_string(config.policy.allowedOrigins.size())) +
              "\n");
-    for (const std::string& origin : config.policy.allowedOrigins) writeErr("idcard serve: allowed origin " + origin + "\n");
+    writeErr("idcard serve: " +
+             (portFileWritten ? "port " + std::to_string(server.port()) + " written to " + wideToUtf8(portFile)
+                              : portFileError) +
+             "\n");
+    if (!origins.commandLine.empty() && !settings.allowOrigins.empty())
+        writeErr("idcard serve: --allow-origin given: allow_origins of settings.ini is not used\n");
+    for (const std::string& line : serve::originLines(config.policy.allowedOrigins)) writeErr("idcard serve: " + line + "\n");
+
+    // A change of settings.ini's allowed origins applies to the requests
+    // that arrive after it, without a restart.
+    std::vector<std::string> applied = config.policy.allowedOrigins;
+    serve::SettingsWatch watch(settingsPath, [&](const serve::ServeSettings& now, const std::vector<std::string>& problems) {
+        for (const std::string& problem : problems) writeErr("idcard serve: settings.ini: " + problem + "\n");
+        if (!options.serve.portGiven && now.port != settings.port)
+            writeErr("idcard serve: settings.ini names port " + std::to_string(now.port) +
+                     ", taken at the next start; this service stays on " + std::to_string(server.port()) + "\n");
+        if (!origins.commandLine.empty()) return;
+        serve::OriginSources next = origins;
+        next.settings = now.allowOrigins;
+        std::vector<std::string> allowed = serve::allowedOrigins(next);
+        if (allowed == applied) return;
+        server.setAllowedOrigins(allowed);
+        applied = allowed;
+        writeErr("idcard serve: settings.ini changed; allowed origins now: " +
+                 (allowed.empty() ? std::string("none") : std::to_string(allowed.size())) + "\n");
+        for (const std::string& line : serve::originLines(allowed)) writeErr("idcard serve: " + line + "\n");
+    });
+    watch.start();
+
+    // The status and settings page, opened from the desk program with a key;
+    // what it saves reaches the allowlist through the watch above.
+    serve::SettingsAccess settingsAccess(serve::randomToken);
+    serve::DeskSettingsBackend settingsBackend(service);
+    std::vector<std::string> fixedOrigins = origins.commandLine;
+    fixedOrigins.insert(fixedOrigins.end(), origins.file.begin(), origins.file.end());
+    serve::SettingsPage settingsPage(settingsAccess, settingsBackend, token, fixedOrigins, origins.commandLine.empty(),
+                                     server.port());
+    server.setSettingsPage(&settingsPage);
 
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     server.run();
@@ -170,7 +218,9 @@ int runServe(const RecognLibrary& library, const Options& options) {
     const HANDLE guard = CreateThread(nullptr, 0, stopGuard, nullptr, 0, nullptr);
     if (guard) CloseHandle(guard);
     service.beginShutdown();
+    watch.stop();
     const bool serverEnded = server.stop(std::chrono::milliseconds(kServerStopMs));
+    if (portFileWritten) serve::removePortFile(portFile, server.port());
     // DeinitIdCard gives up after 5 s on a reader call that never returns; a
     // read stuck in one never ends. Either way the service ends now, without
     // freeing what the stuck call, or a connection not yet closed, may still

@@ -34,8 +34,12 @@ ConnectionLimits connectionLimits() {
 struct HttpServer::Impl {
     Impl(ReaderService& service, ServerConfig config, std::function<void()> onStop)
         : config(std::move(config)),
-          shared{service, this->config.policy, std::move(onStop), ConnectionRegistry(connectionLimits()),
-                 RequestLog([](const std::string& line) { writeErr(line); }), LiveConnections()},
+          shared{service,
+                 LivePolicy(this->config.policy),
+                 std::move(onStop),
+                 ConnectionRegistry(connectionLimits()),
+                 RequestLog([](const std::string& line) { writeErr(line); }),
+                 LiveConnections()},
           listener(io, shared) {}
 
     ServerConfig config;
@@ -69,11 +73,17 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::listen(ListenError* error) {
     if (!impl_->listener.listen(impl_->config, error)) return false;
-    impl_->shared.policy.port = impl_->config.port;
+    impl_->shared.policy.setPort(impl_->config.port);
     return true;
 }
 
 unsigned HttpServer::port() const { return impl_->config.port; }
+
+void HttpServer::setSettingsPage(SettingsPage* page) { impl_->shared.settings = page; }
+
+void HttpServer::setAllowedOrigins(std::vector<std::string> origins) {
+    impl_->shared.policy.setAllowedOrigins(std::move(origins));
+}
 
 bool HttpServer::peerUserCheck() const { return impl_->listener.peerUserCheck(); }
 

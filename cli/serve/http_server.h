@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "peer_gate.h"
 #include "reader_service.h"
@@ -19,6 +20,8 @@
 
 namespace idcard {
 namespace serve {
+
+class SettingsPage;
 
 struct ServerConfig {
     std::string address = "127.0.0.1";  // or "::1"
@@ -49,9 +52,14 @@ public:
     // other loopback address so that no second service takes it there.
     bool listen(ListenError* error);
     unsigned port() const;
+    // Replaces the allowed origins (normalOrigin() forms) for the requests
+    // that arrive from now on; from any thread.
+    void setAllowedOrigins(std::vector<std::string> origins);
     // Whether the peer-user check works here (false until onPeerCheck has
     // been told).
     bool peerUserCheck() const;
+    // The status and settings page (before run(); it outlives the server).
+    void setSettingsPage(SettingsPage* page);
     // Serves on kIoThreads threads until stop().
     void run();
     // Ends serving within about `bound`: subscribers get a close frame

@@ -4,13 +4,18 @@
 
 #include <utility>
 
+#include "bridge_files.h"
 #include "http_answers.h"
+#include "settings_route.h"
+#include "security.h"
 #include "serve_limits.h"
 #include "websocket_session.h"
 
 namespace idcard {
 namespace serve {
 namespace {
+
+const char kOpenerHeader[] = "Idcard-Opener";
 
 std::string headerValue(const Request& request, http::field field) {
     const auto it = request.find(field);
@@ -43,6 +48,8 @@ RequestFacts factsOf(const Request& request) {
     facts.hasOrigin = request.find(http::field::origin) != request.end();
     facts.origin = headerValue(request, http::field::origin);
     facts.authorization = headerValue(request, http::field::authorization);
+    facts.opener = std::string(request[kOpenerHeader]);
+    facts.openerCount = static_cast<int>(request.count(kOpenerHeader));
     facts.websocketUpgrade = websocket::is_upgrade(request);
     facts.hostCount = headerCount(request, http::field::host);
     facts.originCount = headerCount(request, http::field::origin);
@@ -96,8 +103,15 @@ void HttpSession::onJudged(Admission admission) {
         if (headerParked_ && !parked_) facts_ = factsOf(parser_->get());
         else facts_.method = facts_.target = "-";
         finished_ = true;
-        return answer(errorResponse(403, "other_user", "this service answers programs of its own user only", 11, false),
-                      "other_user", true);
+        // Another user's page may read this refusal, to look for its own
+        // user's service on the next port.
+        Response response = errorResponse(403, "other_user", "this service answers programs of its own user only", 11,
+                                          false);
+        if (facts_.originCount == 1) {
+            const std::string origin = echoableOrigin(facts_.origin);
+            if (!origin.empty()) addCors(response, origin);
+        }
+        return answer(std::move(response), "other_user", true);
     }
     if (!shared_.registry.identify(place_.id(), admission.pid))
         return refuse(503, "too_many_connections", "too many connections from this program; try again");
@@ -158,7 +172,7 @@ void HttpSession::handleHeader(beast::error_code ec) {
     for (auto it = request.begin(); it != request.end(); ++it) ++fields;
     if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
 
-    verdict_ = judgeRequest(facts_, shared_.policy);
+    verdict_ = judgeRequest(facts_, *shared_.policy.current());
     if (verdict_.status != 0) {
         // The body, if any, is not read, and a request that cannot be
         // framed for sure leaves the rest of the stream unknown: the
@@ -184,6 +198,10 @@ void HttpSession::route() {
     switch (verdict_.route) {
     case Route::Preflight:
         return answer(preflightResponse(request_, verdict_.corsOrigin), std::string(), false);
+    case Route::BridgeFile:
+        return answer(bridgeFileResponse(*findBridgeFile(targetPath(facts_.target)), facts_.host, request_.version(),
+                                         request_.keep_alive()),
+                      std::string(), false);
     case Route::Events: {
         // The WebSocket session does not exist yet when its place is
         // taken; its closer finds it through this cell (on this strand).
@@ -222,6 +240,10 @@ void HttpSession::route() {
             net::post(executor, [self, reply = std::move(reply)]() mutable { self->answerReply(std::move(reply)); });
         });
     }
+    case Route::Health:
+        return answerReply(shared_.service.health());
+    case Route::Settings:
+        return answer(settingsResponse(request_, shared_.settings), std::string(), false);
     default:
         return answerReply(shared_.service.status());
     }
@@ -251,6 +273,7 @@ void HttpSession::noteRequest(int status, const std::string& code, bool refused)
     note.refused = refused;
     note.hasOrigin = facts_.hasOrigin;
     note.origin = facts_.origin;
+    note.bridgeFor = verdict_.bridgeFor;
     const Clock::time_point now = Clock::now();
     note.ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - began_).count();
     shared_.log.note(note, now);

@@ -2,9 +2,10 @@
 // and size bounds, waits for the peer-user check's judgement of its peer
 // (a peer of another user gets 403 at once, whatever it sends), has
 // request_policy.h judge each request, routes it (status, read, stop,
-// preflight) and becomes a WebSocket session on /v1/events. Each connection
-// runs on its own strand; a read is handed to the reader service and its
-// answer posted back to that strand, so no handler waits for the library.
+// preflight, health, settings, the bridge page's files) and becomes a
+// WebSocket session on /v1/events. Each connection runs on its own strand;
+// a read is handed to the reader service and its answer posted back to that
+// strand, so no handler waits for the library.
 #ifndef IDCARD_SERVE_HTTP_SESSION_H
 #define IDCARD_SERVE_HTTP_SESSION_H
 

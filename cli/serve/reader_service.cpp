@@ -101,6 +101,8 @@ void ReaderService::start(bool opened) {
 
 void ReaderService::notePeerUserCheck(bool works) { peerUserCheck_ = works; }
 
+void ReaderService::notePort(unsigned port) { listenPort_ = port; }
+
 bool ReaderService::openLocked() {
     if (open_) return true;
     missingLibrary_ = port_.missingLibrary();
@@ -113,6 +115,7 @@ Reply ReaderService::status() const {
     Json service = Json::object();
     service["name"] = "idcard serve";
     service["version"] = version_;
+    service["port"] = listenPort_.load();
     Json library = Json::object();
     library["name"] = "recogn.dll";
     library["version"] = libraryVersion_;
@@ -133,6 +136,21 @@ Reply ReaderService::status() const {
     }
     body["subscribers"] = hub_.size();
     body["peer_user_check"] = peerUserCheck_.load();
+    Reply reply;
+    reply.body = dumpJson(body);
+    return reply;
+}
+
+Reply ReaderService::health() const {
+    bool reader = open_.load();
+    {
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        if (reader && readerKnown_) reader = reader_.present;
+    }
+    Json body = Json::object();
+    body["service"] = "idcard serve";
+    body["version"] = version_;
+    body["reader"] = reader;
     Reply reply;
     reply.body = dumpJson(body);
     return reply;
@@ -376,8 +394,8 @@ void ReaderService::onCardReported() {
     const Clock::time_point done = Clock::now();
     char text[128];
     std::snprintf(text, sizeof text,
-                  "serve: card event to %u subscribers, %.2f ms after the library's callback (its fetch %.2f ms)\n",
-                  static_cast<unsigned>(subscribers), ms(began, done), ms(began, fetched));
+                  "serve: card event to %u subscriber%s, %.2f ms after the library's callback (its fetch %.2f ms)\n",
+                  static_cast<unsigned>(subscribers), subscribers == 1 ? "" : "s", ms(began, done), ms(began, fetched));
     writeErr(text);
 }
 

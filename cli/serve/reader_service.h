@@ -64,11 +64,16 @@ public:
     // `opened`: the first InitIdCard, made by the caller before any job,
     // found a reader (else every read and subscription tries again).
     void start(bool opened);
-    // Whether connections of other users' programs are refused; for status.
+    // Whether connections of other users' programs are refused, and the
+    // port the service listens on; for status.
     void notePeerUserCheck(bool works);
+    void notePort(unsigned port);
 
     // Never waits for the library.
     Reply status() const;
+    // {"service":"idcard serve","version":...,"reader":true|false}: whether
+    // a reader was found and answered when last asked; nothing about cards.
+    Reply health() const;
     // `done` is called once: at once (busy, stopping, the watch's card) or
     // from the library thread when the read has run.
     void read(Done done);
@@ -129,6 +134,7 @@ private:
     std::atomic<bool> closed_{false};
     std::atomic<bool> acceptCards_{false};  // the watch's reports are taken
     std::atomic<bool> peerUserCheck_{false};
+    std::atomic<unsigned> listenPort_{0};
     std::atomic<bool> stuck_{false};  // DeinitIdCard gave up on a reader call
     std::atomic<bool> hangLogged_{false};  // the call under way was logged as not answering
     std::string missingLibrary_;  // set and read on the library thread

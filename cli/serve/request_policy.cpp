@@ -4,7 +4,9 @@
 
 #include <cctype>
 
+#include "bridge_files.h"
 #include "security.h"
+#include "settings_page.h"
 #include "token_text.h"
 
 namespace idcard {
@@ -35,6 +37,7 @@ const char* framingProblem(const RequestFacts& request) {
     if (request.hostCount != 1) return "a request names exactly one Host";
     if (request.originCount > 1) return "a request names at most one Origin";
     if (request.authorizationCount > 1) return "a request sends at most one Authorization";
+    if (request.openerCount > 1) return "a request names at most one Idcard-Opener";
     if (!request.transferEncodings.empty() &&
         (request.transferEncodings.size() != 1 || !isChunked(request.transferEncodings[0]) || request.hasContentLength))
         return "the only Transfer-Encoding understood is \"chunked\", alone and without Content-Length";
@@ -48,11 +51,66 @@ struct RouteEntry {
 };
 
 const RouteEntry kRoutes[] = {
+    {"/v1/health", "GET", Route::Health},
     {"/v1/status", "GET", Route::Status},
     {"/v1/read", "POST", Route::Read},
     {"/v1/events", "GET", Route::Events},
     {"/v1/stop", "POST", Route::Stop},
 };
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The percent-decoded value of `name` in the target's query; "" when absent
+// or not well encoded.
+std::string queryValue(const std::string& target, const std::string& name) {
+    const std::size_t query = target.find('?');
+    if (query == std::string::npos) return std::string();
+    std::size_t at = query + 1;
+    while (at <= target.size()) {
+        std::size_t end = target.find_first_of("&#", at);
+        if (end == std::string::npos) end = target.size();
+        const std::string pair = target.substr(at, end - at);
+        if (pair.compare(0, name.size() + 1, name + "=") == 0) {
+            std::string value;
+            for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
+                if (pair[i] != '%') {
+                    value += pair[i];
+                    continue;
+                }
+                const int high = i + 2 < pair.size() ? hexValue(pair[i + 1]) : -1;
+                const int low = high < 0 ? -1 : hexValue(pair[i + 2]);
+                if (low < 0) return std::string();
+                value += static_cast<char>(high * 16 + low);
+                i += 2;
+            }
+            return value;
+        }
+        if (end == target.size() || target[end] == '#') break;
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// The origins of the service itself: its bridge page's.
+bool isOwnOrigin(const std::string& origin, unsigned port) {
+    const std::string normal = normalOrigin(origin);
+    const std::string suffix = ":" + std::to_string(port);
+    return !normal.empty() &&
+           (normal == "http://127.0.0.1" + suffix || normal == "http://localhost" + suffix || normal == "http://[::1]" + suffix);
+}
+
+Verdict preflight(const std::string& corsOrigin) {
+    Verdict verdict;
+    verdict.route = Route::Preflight;
+    verdict.cors = true;
+    verdict.corsOrigin = corsOrigin;
+    return verdict;
+}
 
 }  // namespace
 
@@ -69,29 +127,76 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
     if (!hostAllowed(request.host, policy.port))
         return refuse(421, "wrong_host", "the Host header must be 127.0.0.1, localhost or [::1] with this port");
 
-    const std::string cors = request.hasOrigin ? allowedOrigin(request.origin, policy.allowedOrigins) : std::string();
-    if (request.hasOrigin && cors.empty())
-        return refuse(403, "forbidden_origin", "this origin is not in the service's allowlist (--allow-origin)");
-
     const std::string path = targetPath(request.target);
     const RouteEntry* entry = nullptr;
     for (const RouteEntry& candidate : kRoutes)
         if (path == candidate.path) entry = &candidate;
+    const std::string sent = request.hasOrigin ? echoableOrigin(request.origin) : std::string();
+
+    // The status and settings page judges its own requests (settings_page.h).
+    if (SettingsPage::handles(path)) {
+        Verdict verdict;
+        verdict.route = Route::Settings;
+        return verdict;
+    }
+
+    // The health answer tells any page and any program whether the service
+    // runs and a reader is there, nothing more.
+    if (entry && entry->route == Route::Health) {
+        if (request.method == "OPTIONS" && !sent.empty()) return preflight(sent);
+        if (request.method != entry->method) return refuse(405, "method_not_allowed", "use GET for /v1/health", sent);
+        Verdict verdict;
+        verdict.route = Route::Health;
+        verdict.cors = !sent.empty();
+        verdict.corsOrigin = sent;
+        return verdict;
+    }
+
+    static const char kNotAllowed[] =
+        "this origin is not on the service's allowed list (--allow-origin, or allow_origins in settings.ini)";
+    // The bridge page's requests come from the service's own origin, or with
+    // no Origin at all (a same-origin GET), and name the origin they serve.
+    // A page of any other origin cannot send the header without its Origin,
+    // nor open a WebSocket with the service's Origin.
+    const bool ownOrigin = request.hasOrigin && isOwnOrigin(request.origin, policy.port);
+    std::string opener = request.opener;
+    if (opener.empty() && ownOrigin && request.websocketUpgrade) opener = queryValue(request.target, "opener");
+    const bool viaBridge = !opener.empty() && (ownOrigin || !request.hasOrigin);
+    const std::string bridgeFor = viaBridge ? allowedOrigin(opener, policy.allowedOrigins) : std::string();
+    if (viaBridge && bridgeFor.empty()) {
+        Verdict refused = refuse(403, "forbidden_origin", kNotAllowed);
+        refused.bridgeFor = normalOrigin(opener).empty() ? "?" : normalOrigin(opener);
+        return refused;
+    }
+
+    const std::string cors =
+        request.hasOrigin && !ownOrigin ? allowedOrigin(request.origin, policy.allowedOrigins) : std::string();
+    if (request.hasOrigin && !ownOrigin && cors.empty()) {
+        // The page may read that it is refused: its preflight passes, so that
+        // the request itself reaches this refusal.
+        if (entry && request.method == "OPTIONS" && !sent.empty()) return preflight(sent);
+        return refuse(403, "forbidden_origin", kNotAllowed, sent);
+    }
+
+    if (findBridgeFile(path)) {
+        if (request.method != "GET") return refuse(405, "method_not_allowed", "use GET for " + path, cors);
+        Verdict verdict;
+        verdict.route = Route::BridgeFile;
+        return verdict;
+    }
+    if (ownOrigin && !viaBridge)
+        return refuse(403, "forbidden_origin", "the bridge page names the origin it serves (Idcard-Opener)", sent);
     if (!entry) return refuse(404, "not_found", "no such endpoint", cors);
 
     if (request.method == "OPTIONS") {
-        // A preflight carries no credentials; only an allowed origin gets one.
+        // A preflight carries no credentials; only a browser's gets one.
         if (cors.empty()) return refuse(405, "method_not_allowed", "OPTIONS is for browsers' preflight requests");
-        Verdict verdict;
-        verdict.route = Route::Preflight;
-        verdict.cors = true;
-        verdict.corsOrigin = cors;
-        return verdict;
+        return preflight(cors);
     }
     if (request.method != entry->method)
         return refuse(405, "method_not_allowed", std::string("use ") + entry->method + " for " + entry->path, cors);
 
-    if (entry->route == Route::Stop || !request.hasOrigin) {
+    if (entry->route == Route::Stop || (!request.hasOrigin && !viaBridge)) {
         const std::string presented = bearerToken(request.authorization);
         if (presented.empty())
             return refuse(401, "token_required", "send the service's token as 'Authorization: Bearer <token>'", cors);
@@ -104,6 +209,7 @@ Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
     verdict.route = entry->route;
     verdict.cors = !cors.empty();
     verdict.corsOrigin = cors;
+    verdict.bridgeFor = bridgeFor;
     return verdict;
 }
 

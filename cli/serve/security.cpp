@@ -38,6 +38,14 @@ bool isHostName(const std::string& s) {
     return true;
 }
 
+// RFC 3986's scheme: a letter, then letters, digits, "+", "-" and ".".
+bool isScheme(const std::string& s) {
+    if (s.empty() || s.size() > 32 || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    return true;
+}
+
 }  // namespace
 
 bool hostAllowed(const std::string& host, unsigned port) {
@@ -50,11 +58,13 @@ bool hostAllowed(const std::string& host, unsigned port) {
 
 std::string normalOrigin(const std::string& text) {
     const std::string s = lower(text);
-    std::string scheme;
-    for (const char* candidate : {"http://", "https://"})
-        if (s.compare(0, std::string(candidate).size(), candidate) == 0) scheme = candidate;
-    if (scheme.empty()) return std::string();
-    const std::string authority = s.substr(scheme.size());
+    if (s == "null") return s;
+    const std::size_t separator = s.find("://");
+    if (separator == std::string::npos) return std::string();
+    const std::string scheme = s.substr(0, separator);
+    if (!isScheme(scheme)) return std::string();
+    const std::string authority = s.substr(separator + 3);
+    if (scheme == "file") return authority.empty() ? "file://" : std::string();
     std::string host = authority;
     std::string port;
     const std::size_t colon = authority.rfind(':');
@@ -64,9 +74,30 @@ std::string normalOrigin(const std::string& text) {
         host = authority.substr(0, colon);
     }
     if (!isHostName(host)) return std::string();
-    const bool defaultPort = (scheme == "http://" && port == "80") || (scheme == "https://" && port == "443");
-    return port.empty() || defaultPort ? scheme + host : scheme + host + ":" + port;
+    const bool defaultPort = (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+    return port.empty() || defaultPort ? scheme + "://" + host : scheme + "://" + host + ":" + port;
 }
+
+OriginKind originKind(const std::string& normal) {
+    if (normal == "null") return OriginKind::Null;
+    if (normal.compare(0, 7, "http://") == 0 || normal.compare(0, 8, "https://") == 0) return OriginKind::Web;
+    return OriginKind::Other;
+}
+
+std::string originWarning(const std::string& normal) {
+    switch (originKind(normal)) {
+    case OriginKind::Web:
+        return std::string();
+    case OriginKind::Null:
+        return "the allowed origin \"null\" is sent by every page opened from a file and by every sandboxed frame, "
+               "whichever site or file it comes from: each of them can read cards";
+    default:
+        return "the allowed origin " + normal +
+               " is not a web site's: any app, extension or web view that sends it can read cards";
+    }
+}
+
+std::string echoableOrigin(const std::string& sent) { return normalOrigin(sent).empty() ? std::string() : sent; }
 
 std::string allowedOrigin(const std::string& origin, const std::vector<std::string>& allowlist) {
     const std::string normal = normalOrigin(origin);

@@ -7,7 +7,11 @@
 //      127.0.0.1 is refused: 421.
 //   2. A request with an Origin header comes from a browser: the origin must
 //      be in the allowlist, else 403. Allowed origins get CORS headers naming
-//      that origin (never "*").
+//      that origin (never "*"). The refusal carries CORS headers for the
+//      origin as sent, so that the page can read that it is not allowed, and
+//      nothing else. "null" and origins of other schemes than http and https
+//      (app://, tauri://, chrome-extension://, file://) are allowed only when
+//      the configuration names them; "*" never is.
 //   3. A request without Origin comes from a program: it must carry the
 //      service's token as "Authorization: Bearer <token>", else 401.
 //   4. The stop endpoint always needs the token, whatever the origin.
@@ -25,10 +29,30 @@ namespace serve {
 bool hostAllowed(const std::string& host, unsigned port);
 
 // The origin in the form browsers send it and the allowlist keeps it (RFC
-// 6454's serialisation): scheme and host in lower case, "http" or "https", a
-// host, a port unless it is the scheme's default, no path. "" when `text` is
-// not such an origin ("*", "null", a URL with a path).
+// 6454's serialisation): scheme and host in lower case, a host, a port
+// unless it is the scheme's default, no path. Web origins are "http" or
+// "https" with a DNS name, an IPv4 address or a bracketed IPv6 address;
+// besides them "null" (a page from a file, a sandboxed frame), "file://" and
+// an origin of another scheme ("app://host", "chrome-extension://id"). ""
+// when `text` is none of these ("*", a URL with a path, a user name).
 std::string normalOrigin(const std::string& text);
+
+enum class OriginKind {
+    Web,    // http:// or https://
+    Null,   // "null": every page from a file, every sandboxed frame
+    Other,  // file:// or another scheme: an app, an extension, a web view
+};
+// The kind of a normalOrigin() form.
+OriginKind originKind(const std::string& normal);
+
+// Why an allowed origin that is not a web site's deserves a second look, in
+// one line for the log (no newline); "" for a web origin.
+std::string originWarning(const std::string& normal);
+
+// The Origin header's value as sent, when it is a well-formed origin (of any
+// kind), for the CORS headers of a refusal; "" otherwise, so that a
+// malformed value is never echoed.
+std::string echoableOrigin(const std::string& sent);
 
 // The allowlist's entry for `origin`, compared as RFC 6454 compares origins
 // (scheme, host and port; scheme and host without regard to case); "" when

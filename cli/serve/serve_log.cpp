@@ -150,7 +150,11 @@ void RequestLog::note(const RequestNote& request, Clock::time_point now) {
     }
     if (line) {
         out += "serve: " + logSafe(request.method, 16) + " " + logSafe(targetPath(request.target), 48) + " " + status +
-               " origin=" + (request.hasOrigin ? logSafe(request.origin, 48) : std::string("-")) + " " +
+               " origin=" +
+               (!request.bridgeFor.empty() ? logSafe(request.bridgeFor, 48) + " (bridge)"
+                : request.hasOrigin      ? logSafe(request.origin, 48)
+                                         : std::string("-")) +
+               " " +
                std::to_string(request.ms) + " ms" + (code.empty() ? std::string() : " (" + code + ")") + "\n";
     }
     if (!out.empty()) write_(out);

@@ -41,6 +41,7 @@ struct RequestNote {
     bool refused = false;  // refused by the service's rules, not answered by the reader
     bool hasOrigin = false;
     std::string origin;   // as sent
+    std::string bridgeFor;  // the origin a request of the bridge page serves, "" when none
     long long ms = 0;     // from the request's arrival to its answer
 };
 

@@ -1,7 +1,8 @@
 // session_shared.h - what the listener and every session of the service
-// share: the reader service, the request policy, the stop hook, the
-// connection registry, the request log and the live connections; a
-// connection's place in that registry; the Beast types the sessions speak.
+// share: the reader service, the request policy (live: its allowed origins
+// may change), the stop hook, the connection registry, the request log and
+// the live connections; a connection's place in that registry; the Beast
+// types the sessions speak.
 #ifndef IDCARD_SERVE_SESSION_SHARED_H
 #define IDCARD_SERVE_SESSION_SHARED_H
 
@@ -16,6 +17,7 @@
 
 #include "connection_registry.h"
 #include "live_connections.h"
+#include "live_policy.h"
 #include "reader_service.h"
 #include "request_policy.h"
 #include "serve_log.h"
@@ -32,13 +34,16 @@ using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 using Clock = std::chrono::steady_clock;
 
+class SettingsPage;
+
 struct Shared {
     ReaderService& service;
-    Policy policy;
+    LivePolicy policy;
     std::function<void()> onStop;
     ConnectionRegistry registry;
     RequestLog log;
     LiveConnections live;
+    SettingsPage* settings = nullptr;  // the status and settings page; null: none
 };
 
 // A connection's place in the registry, held for its lifetime and handed

@@ -10,10 +10,10 @@
 #include <bcrypt.h>
 #include <sddl.h>
 
-#include <vector>
-
+#include "file_text.h"
 #include "text_win.h"
 #include "token_text.h"
+#include "user_profile.h"
 
 namespace idcard {
 namespace serve {
@@ -23,31 +23,11 @@ const DWORD kTokenBytes = 32;
 
 // "D:P(A;;FA;;;<user's SID>)": the user, full access, nothing inherited.
 bool userOnlyDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
-    HANDLE process = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process)) return false;
-    DWORD size = 0;
-    GetTokenInformation(process, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size ? size : 1);
-    const bool got = size && GetTokenInformation(process, TokenUser, buffer.data(), size, &size);
-    CloseHandle(process);
-    if (!got) return false;
-    LPWSTR sid = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) return false;
-    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
-    LocalFree(sid);
+    const std::wstring sid = currentUserSid();
+    if (sid.empty()) return false;
+    const std::wstring sddl = L"D:P(A;;FA;;;" + sid + L")";
     return ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor, nullptr) !=
            FALSE;
-}
-
-bool readSmallFile(const std::wstring& path, std::string* text) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    char buffer[256];
-    DWORD got = 0;
-    const bool ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != FALSE;
-    CloseHandle(file);
-    if (ok) text->assign(buffer, got);
-    return ok;
 }
 
 // 0 written, 1 the file exists already, -1 failed.
@@ -69,12 +49,15 @@ int createTokenFile(const std::wstring& path, const std::string& token) {
 
 }  // namespace
 
-std::wstring defaultTokenPath() {
-    wchar_t folder[MAX_PATH + 1] = {};
-    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return std::wstring();
-    return std::wstring(folder) + L"\\recogn\\idcard-serve.token";
+std::string randomToken() {
+    unsigned char bytes[kTokenBytes];
+    if (BCryptGenRandom(nullptr, bytes, kTokenBytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return std::string();
+    const std::string text = tokenText(bytes, kTokenBytes);
+    SecureZeroMemory(bytes, sizeof bytes);
+    return text;
 }
+
+std::wstring defaultTokenPath() { return userDataFile(L"idcard-serve.token"); }
 
 bool loadOrCreateToken(const std::wstring& path, std::string* token, std::string* error) {
     if (path.empty()) {
@@ -88,7 +71,7 @@ bool loadOrCreateToken(const std::wstring& path, std::string* token, std::string
     // the winner's file, which may take a moment to be written.
     for (int attempt = 0; attempt < 20; ++attempt) {
         std::string text;
-        if (readSmallFile(path, &text)) {
+        if (readFileText(path, 256, &text)) {
             text = trimBlanks(text);
             if (isTokenText(text)) {
                 *token = text;
@@ -101,13 +84,11 @@ bool loadOrCreateToken(const std::wstring& path, std::string* token, std::string
             Sleep(50);
             continue;
         }
-        unsigned char bytes[kTokenBytes];
-        if (BCryptGenRandom(nullptr, bytes, kTokenBytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+        const std::string fresh = randomToken();
+        if (fresh.empty()) {
             *error = "no random numbers from the system (BCryptGenRandom)";
             return false;
         }
-        const std::string fresh = tokenText(bytes, kTokenBytes);
-        SecureZeroMemory(bytes, sizeof bytes);
         const int created = createTokenFile(path, fresh);
         if (created == 0) {
             *token = fresh;

@@ -14,6 +14,10 @@ namespace serve {
 // folder is unknown.
 std::wstring defaultTokenPath();
 
+// 32 new random bytes from the system as 64 hex digits ("" when the system
+// gives none): the token, and the settings page's keys and sessions.
+std::string randomToken();
+
 // Reads the token from `path`, or creates the file with a new token when
 // there is none. False with a reason in `error`.
 bool loadOrCreateToken(const std::wstring& path, std::string* token, std::string* error);

@@ -34,7 +34,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   } catch (error) {
     // One line for the user, not a stack trace.
     console.error(error.code === 'EADDRINUSE'
-      ? `port ${port} on 127.0.0.1 is in use by another program: give another port (serve.sh: --page-port N)`
+      ? `port ${port} on 127.0.0.1 is in use by another program: give another port (node serve_page.mjs N)`
       : `cannot serve the page on 127.0.0.1:${port}: ${error.message}`);
     process.exit(1);
   }

@@ -87,6 +87,17 @@ TEST(ParseArguments, AcceptsAndRefusesByRule) {
         {{"watch", "--count", "1000001"}, false, Command::None, "--count"},
         {{"watch", "--count", "99999999999"}, false, Command::None, "--count"},
         {{"watch", "--card"}, false, Command::None, "--card needs a value"},
+        {{"vendor-check", "C:\\maker"}, true, Command::VendorCheck, ""},
+        {{"vendor-check"}, false, Command::None, "takes one folder"},
+        {{"vendor-check", "a", "b"}, false, Command::None, "takes one folder"},
+        {{"settings", "serve.port=1", "--if-missing", "desk.service=x"}, true, Command::Settings, ""},
+        {{"settings", "--check", "serve.port=1"}, true, Command::Settings, ""},
+        {{"settings"}, false, Command::None, "takes SECTION.KEY=VALUE"},
+        {{"read", "--if-missing"}, false, Command::None, "belong to the settings command"},
+        {{"stop", "--folder", "C:\\p\\recogn"}, true, Command::Stop, ""},
+        {{"stop"}, true, Command::Stop, ""},
+        {{"stop", "extra"}, false, Command::None, "unexpected argument 'extra'"},
+        {{"serve", "--folder=x"}, false, Command::None, "belongs to the stop command"},
     };
     for (const ArgCase& c : cases) {
         std::string shown;
@@ -131,6 +142,8 @@ TEST(UsageText, DocumentsEveryExitCode) {
     for (int code : {kExitOk, kExitFailure, kExitBadArgument, kExitLibraryMissing, kExitNoReader, kExitNoCard,
                      kExitPhotoFailed, kExitRecognMissing, kExitHostLibraryMissing, kExitBadCardFile})
         EXPECT_NE(usage.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
+    for (int code : {kExitPortInUse, kExitVendorBitness, kExitVendorUnusable})
+        EXPECT_NE(usage.find("\n  " + std::to_string(code) + " "), std::string::npos) << code;
     for (const char* word : {"read", "watch", "--json", "--photo", "--count", "--card"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }

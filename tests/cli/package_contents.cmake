@@ -35,11 +35,17 @@ set(expected_all
   simulator/README.md
   simulator/reader/sim_control.h
   simulator/wlt/sim_wlt_control.h)
+# The guide's pictures.
+file(GLOB images RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/images/*.png)
+list(APPEND expected_all ${images})
 # Every example source the tree holds reaches the package.
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES false
   ${SOURCE_DIR}/examples/*.md ${SOURCE_DIR}/examples/*.html ${SOURCE_DIR}/examples/*.js ${SOURCE_DIR}/examples/*.mjs
   ${SOURCE_DIR}/examples/*.py ${SOURCE_DIR}/examples/*.java ${SOURCE_DIR}/examples/*.cs)
 list(APPEND expected_all ${examples})
+# The guide's pictures beside it.
+file(GLOB guide_images RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/images/*.png)
+list(APPEND expected_all ${guide_images})
 foreach(arch IN LISTS ARCHES)
   foreach(file IN LISTS arch_files)
     list(APPEND expected_all ${arch}/${file})
@@ -50,6 +56,14 @@ file(GLOB cards RELATIVE ${SOURCE_DIR}/sim/cards ${SOURCE_DIR}/sim/cards/*.ini)
 foreach(card IN LISTS cards)
   list(APPEND expected_all simulator/cards/${card})
 endforeach()
+# The desk program, in a tree that builds it.
+if(EXISTS ${BUILD_DIR}/bin/idcard-tray.exe)
+  list(APPEND expected_runtime ${ARCH}/bin/idcard-tray.exe)
+  list(SORT expected_runtime)
+  foreach(arch IN LISTS ARCHES)
+    list(APPEND expected_all ${arch}/bin/idcard-tray.exe)
+  endforeach()
+endif()
 list(REMOVE_DUPLICATES expected_all)
 list(SORT expected_all)
 
@@ -164,13 +178,18 @@ message(STATUS "ZIP ${top}: every program and DLL matches its folder's architect
 # fill. The simulator's README is for the source tree too; from it only the
 # headers are checked.
 set(made_at_run_time plugin.ini photo.bmp zp.wlt zp.bmp qx.ini recogn.log simcard.ini serve-origins.txt
-  idcard-serve.token card.ini ReadCard.exe)
+  idcard-serve.token card.ini ReadCard.exe idcard-tray.log idcard-serve.log settings.ini)
 # The framework's assemblies that the C# example references, and its compiler.
 list(APPEND made_at_run_time System.Net.Http.dll System.Runtime.Serialization.dll csc.exe)
 # Names that look like files in the guide's code examples but are code, the
 # system's (headers, DLLs) or the user's own (the example host's source and
 # program).
 list(APPEND made_at_run_time console.log stdio.h windows.h gdi32.dll gdi32.lib host.c host.exe)
+# The browsers and the registry tool the browser policies are for.
+list(APPEND made_at_run_time reg.exe firefox.exe)
+# The release's other files (beside the ZIP), and what the installer and
+# the service make on a desk.
+list(APPEND made_at_run_time SHA256SUMS recogn-1.0.0-setup.exe settings.ini uninstall.exe recogn-setup.log)
 set(zip_names)
 foreach(file IN LISTS zip_files)
   get_filename_component(name ${file} NAME)
@@ -178,6 +197,10 @@ foreach(file IN LISTS zip_files)
 endforeach()
 function(check_named_files doc_path only_pattern)
   file(READ ${doc_path} text)
+  # A release file named with its version's placeholder; files in the user's
+  # profile and temporary folder, which the service and the installer make.
+  string(REPLACE "<version>" "${VERSION}" text "${text}")
+  string(REGEX REPLACE "%(LOCALAPPDATA|TEMP)%[^ `)\"]*" "" text "${text}")
   # Windows paths as Unix ones, before a backslash can escape a list's ";".
   string(REPLACE "\\" "/" text "${text}")
   string(REGEX MATCHALL "[A-Za-z0-9_./-]+" words "${text}")

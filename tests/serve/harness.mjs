@@ -4,12 +4,14 @@
 // file that the tests rewrite to place and take away cards.
 //
 // Environment (set by ctest): WINE_RUN (wine_run.sh), IDCARD_EXE, SAMPLE_CARDS
-// (sim/cards), WORK_DIR (a folder of this test's own).
+// (sim/cards), WORK_DIR (a folder of this test's own); for another user's
+// prefix WINE_LOADER and WINE_PREFIX_SCRIPT.
 import { spawn, spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -53,21 +55,49 @@ export async function eventually(probe, what, tries = 50) {
   throw new Error(`not reached: ${what}`);
 }
 
-export function printToken() {
-  const run = spawnSync(env('WINE_RUN'), [env('IDCARD_EXE'), 'serve', '--print-token'], { encoding: 'utf8' });
+// Another Windows user of the machine, as a Wine prefix of its own (its own
+// %LOCALAPPDATA%, token and port file): made once in `dir`, with a
+// wineserver of its own for the test (environment: WINE_LOADER and
+// WINE_PREFIX_SCRIPT, set by ctest). stop() ends that wineserver.
+export function otherUser(dir) {
+  const script = env('WINE_PREFIX_SCRIPT');
+  const loader = env('WINE_LOADER');
+  const started = spawnSync(script, ['start', dir, loader], { stdio: 'ignore', timeout: 180000 });
+  if (started.status !== 0) throw new Error(`the Wine prefix ${dir} could not be started`);
+  return {
+    prefix: dir,
+    // argv[0] and the environment that run a program in this prefix.
+    command: (args) => [loader, args, { ...process.env, WINEPREFIX: dir, WINEDEBUG: '-all', LC_ALL: 'zh_CN.UTF-8' }],
+    // The user's %LOCALAPPDATA%\recogn as the Linux side sees it.
+    dataDir: path.join(dir, 'drive_c', 'users', os.userInfo().username, 'AppData', 'Local', 'recogn'),
+    stop: () => spawnSync(script, ['stop', dir, loader], { stdio: 'ignore' }),
+  };
+}
+
+// The build prefix's runner, or that of `user` (otherUser()).
+function runner(user, args) {
+  return user ? user.command(args) : [env('WINE_RUN'), args, process.env];
+}
+
+export function printToken(user) {
+  const [program, argv, environment] = runner(user, [env('IDCARD_EXE'), 'serve', '--print-token']);
+  const run = spawnSync(program, argv, { encoding: 'utf8', env: environment });
   const token = run.stdout.trim();
   if (run.status !== 0 || !/^[0-9a-f]{64}$/.test(token)) throw new Error(`--print-token failed: ${run.stderr}`);
   return token;
 }
 
 // Runs idcard serve with `cardText` in a card file of its own, on a free
-// port unless `port` is given; resolves once it listens.
-export async function startService({ name, cardText, origins = [], args = [], port = 0 }) {
+// port unless `port` is given (null: no --port, the settings' port), in the
+// build's prefix or `user`'s; resolves once it listens.
+export async function startService({ name, cardText, origins = [], args = [], port = 0, user }) {
   const cardFile = path.join(workDir(), `${name}.ini`);
   placeCard(cardFile, cardText);
-  const argv = [env('IDCARD_EXE'), 'serve', '--port', String(port), '--card', winePath(cardFile), ...args];
+  const portArgs = port === null ? [] : ['--port', String(port)];
+  const argv = [env('IDCARD_EXE'), 'serve', ...portArgs, '--card', winePath(cardFile), ...args];
   for (const origin of origins) argv.push('--allow-origin', origin);
-  const child = spawn(env('WINE_RUN'), argv, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const [program, programArgs, environment] = runner(user, argv);
+  const child = spawn(program, programArgs, { stdio: ['ignore', 'pipe', 'pipe'], env: environment });
   const service = { child, cardFile, log: '', exit: null };
   service.exited = new Promise((resolve) => child.on('exit', (code) => resolve((service.exit = code))));
   child.stderr.setEncoding('utf8');
@@ -94,11 +124,29 @@ export async function stopService(service, token) {
 }
 
 // Runs idcard serve with these arguments to its end: {status, stdout, stderr}.
-export function runServe(args, cardText = EMPTY_READER, name = 'run') {
+export function runServe(args, cardText = EMPTY_READER, name = 'run', user = undefined) {
   const cardFile = path.join(workDir(), `${name}.ini`);
   placeCard(cardFile, cardText);
-  const run = spawnSync(env('WINE_RUN'), [env('IDCARD_EXE'), 'serve', '--card', winePath(cardFile), ...args], { encoding: 'utf8', timeout: 60000 });
+  const [program, argv, environment] = runner(user, [env('IDCARD_EXE'), 'serve', '--card', winePath(cardFile), ...args]);
+  const run = spawnSync(program, argv, { encoding: 'utf8', timeout: 60000, env: environment });
   return { status: run.status, stdout: run.stdout, stderr: run.stderr };
+}
+
+// As runServe, without blocking this process meanwhile (so that servers of
+// its own, such as holdPort's, go on answering).
+export function serveToEnd(args, { cardText = EMPTY_READER, name = 'run', user } = {}) {
+  const cardFile = path.join(workDir(), `${name}.ini`);
+  placeCard(cardFile, cardText);
+  const [program, argv, environment] = runner(user, [env('IDCARD_EXE'), 'serve', '--card', winePath(cardFile), ...args]);
+  const child = spawn(program, argv, { stdio: ['ignore', 'pipe', 'pipe'], env: environment });
+  let stdout = '', stderr = '';
+  child.stdout.setEncoding('utf8').on('data', (text) => (stdout += text));
+  child.stderr.setEncoding('utf8').on('data', (text) => (stderr += text));
+  const timer = setTimeout(() => child.kill(), 60000);
+  return new Promise((resolve) => child.on('close', (status) => {
+    clearTimeout(timer);
+    resolve({ status, stdout, stderr });
+  }));
 }
 
 // One HTTP request on a connection of its own. `host` replaces the Host
@@ -139,10 +187,11 @@ export function rawExchange(port, bytes) {
   });
 }
 
-// A WebSocket client (RFC 6455) just large enough for /v1/events: text
-// frames in, pings answered, masked frames out. Resolves with the client
-// once the handshake is answered: {status} when refused, else {messages}.
-export function openEvents(port, { origin, token } = {}) {
+// A WebSocket client (RFC 6455) just large enough for /v1/events (and a
+// browser's WebDriver BiDi endpoint, `path`): JSON text frames in, pings
+// answered, masked frames out. Resolves with the client once the handshake
+// is answered: {status} when refused, else {messages}.
+export function openEvents(port, { origin, token, path: target = '/v1/events' } = {}) {
   const key = crypto.randomBytes(16).toString('base64');
   const headers = {
     Host: `127.0.0.1:${port}`,
@@ -154,7 +203,7 @@ export function openEvents(port, { origin, token } = {}) {
   if (origin !== undefined) headers.Origin = origin;
   if (token !== undefined) headers.Authorization = `Bearer ${token}`;
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path: '/v1/events', headers, agent: false });
+    const req = http.request({ host: '127.0.0.1', port, path: target, headers, agent: false });
     req.on('response', (res) => {
       let text = '';
       res.on('data', (c) => (text += c));
@@ -168,7 +217,15 @@ export function openEvents(port, { origin, token } = {}) {
 
 function frame(opcode, payload) {
   const mask = crypto.randomBytes(4);
-  const header = payload.length < 126 ? Buffer.from([0x80 | opcode, 0x80 | payload.length]) : Buffer.from([0x80 | opcode, 0x80 | 126, payload.length >> 8, payload.length & 255]);
+  let header;
+  if (payload.length < 126) header = Buffer.from([0x80 | opcode, 0x80 | payload.length]);
+  else if (payload.length < 65536) header = Buffer.from([0x80 | opcode, 0x80 | 126, payload.length >> 8, payload.length & 255]);
+  else {
+    header = Buffer.alloc(10);
+    header[0] = 0x80 | opcode;
+    header[1] = 0x80 | 127;
+    header.writeBigUInt64BE(BigInt(payload.length), 2);
+  }
   const body = Buffer.from(payload);
   for (let i = 0; i < body.length; ++i) body[i] ^= mask[i % 4];
   return Buffer.concat([header, mask, body]);
@@ -199,6 +256,7 @@ class EventsClient {
     for (;;) {
       if (this.buffer.length < 2) return;
       const opcode = this.buffer[0] & 15;
+      const final = (this.buffer[0] & 0x80) !== 0;
       let length = this.buffer[1] & 127;
       let at = 2;
       if (length === 126) {
@@ -213,8 +271,11 @@ class EventsClient {
       if (this.buffer.length < at + length) return;
       const payload = this.buffer.subarray(at, at + length);
       this.buffer = this.buffer.subarray(at + length);
-      if (opcode === 1) this.messages.push(JSON.parse(payload.toString('utf8')));
-      else if (opcode === 9) this.socket.write(frame(10, payload));
+      if (opcode === 1 || opcode === 0) {
+        // A text message, whole or in fragments.
+        this.fragments = opcode === 1 ? [payload] : [...(this.fragments ?? []), payload];
+        if (final) this.messages.push(JSON.parse(Buffer.concat(this.fragments).toString('utf8')));
+      } else if (opcode === 9) this.socket.write(frame(10, payload));
       else if (opcode === 8) {
         this.closeCode = payload.length >= 2 ? payload.readUInt16BE(0) : 1005;
         this.socket.end(frame(8, payload.subarray(0, 2)));
@@ -234,6 +295,11 @@ class EventsClient {
       });
     }
     return this.messages.shift();
+  }
+
+  // Sends one text message.
+  send(text) {
+    this.socket.write(frame(1, Buffer.from(text, 'utf8')));
   }
 
   close() {
@@ -267,4 +333,53 @@ export function photoFromDataUrl(url) {
   const prefix = 'data:image/png;base64,';
   if (typeof url !== 'string' || !url.startsWith(prefix)) throw new Error('not a PNG data URL');
   return decodePng(Buffer.from(url.slice(prefix.length), 'base64'));
+}
+
+// Listens on `port` of 127.0.0.1 (and ::1 where it exists) as another
+// program would; resolves with the server, or null when the port is taken.
+export async function holdPort(port, answer = null) {
+  const servers = [];
+  const sockets = new Set();
+  for (const host of ['127.0.0.1', '::1']) {
+    const server = net.createServer((socket) => {
+      socket.on('error', () => {});
+      sockets.add(socket);
+      socket.on('close', () => sockets.delete(socket));
+      if (answer) socket.end(answer);
+      else socket.destroy();
+    });
+    const ok = await new Promise((resolve) => {
+      server.once('error', (error) => resolve(host === '::1' && error.code === 'EADDRNOTAVAIL'));
+      server.listen(port, host, () => resolve(true));
+    });
+    if (!ok) {
+      for (const s of servers) s.close();
+      return null;
+    }
+    if (server.listening) servers.push(server);
+  }
+  return {
+    close: () => {
+      for (const socket of sockets) socket.destroy();
+      return Promise.all(servers.map((s) => new Promise((resolve) => s.close(resolve))));
+    },
+  };
+}
+
+// The first of `count` consecutive ports that are all free, from a random
+// start in 20000-60000 (never a fixed port: other suites run beside this one).
+export async function freePortRange(count) {
+  for (let attempt = 0; attempt < 50; ++attempt) {
+    const base = 20000 + Math.floor(Math.random() * 40000);
+    const held = [];
+    let free = true;
+    for (let port = base; port < base + count && free; ++port) {
+      const holder = await holdPort(port);
+      if (holder) held.push(holder);
+      else free = false;
+    }
+    await Promise.all(held.map((h) => h.close()));
+    if (free) return base;
+  }
+  throw new Error(`no ${count} free ports in a row`);
 }

@@ -37,7 +37,7 @@ function exchange(bytes) {
       if (done) return;
       done = true;
       socket.destroy();
-      resolve({ answer: text.slice(0, 200), ms: Date.now() - began });
+      resolve({ answer: text.slice(0, 400), ms: Date.now() - began });
     };
     socket.setEncoding('latin1');
     socket.on('data', (d) => {

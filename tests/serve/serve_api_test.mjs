@@ -164,6 +164,9 @@ describe('events', () => {
     svc.place(sampleCard('foreign.ini'));
     const second = await events.next();
     assert.deepEqual([second.type, second.card.kind, second.card.chinese_name], ['card', 'foreign', '霍洛维']);
+    // Its log line counts the one subscriber in the singular.
+    await eventually(() => /card event to 1 subscriber, /.test(svc.log), 'the log line of a card event to one subscriber');
+    assert.doesNotMatch(svc.log, /card event to 1 subscribers/);
 
     // A second listener shares the watch; it ends when the last one leaves.
     const other = await openEvents(svc.port, { origin: ALLOWED });
@@ -274,22 +277,32 @@ describe('security', () => {
       assert.equal((await status({ host })).status, 200, host);
   });
 
-  test('Origin: an allowed one gets CORS for itself only, a foreign one nothing', async () => {
+  test('Origin: an allowed one gets CORS for itself and the card; a refused one reads its refusal, nothing more', async () => {
     const allowed = await request(svc.port, { origin: ALLOWED });
     assert.equal(allowed.status, 200);
     assert.equal(allowed.headers['access-control-allow-origin'], ALLOWED);
     assert.match(allowed.headers.vary, /Origin/);
 
-    for (const origin of [FOREIGN, 'null', `http://127.0.0.1:${svc.port}`, 'http://127.0.0.1:1.evil.example']) {
-      for (const [method, path] of [['GET', '/v1/status'], ['POST', '/v1/read']]) {
+    for (const origin of [FOREIGN, 'null', 'app://desk', 'file://', `http://127.0.0.1:${svc.port}`]) {
+      for (const [method, path] of [['GET', '/v1/status'], ['POST', '/v1/read'], ['GET', '/v1/nothing']]) {
         const answer = await request(svc.port, { method, path, origin, token });
-        assert.deepEqual([answer.status, answer.json.error.code], [403, 'forbidden_origin'], origin);
-        assert.equal(answer.headers['access-control-allow-origin'], undefined);
+        assert.deepEqual([answer.status, answer.json.error.code], [403, 'forbidden_origin'], `${origin} ${path}`);
+        // Readable by that page, so it can say it is not allowed; the
+        // body is the error object alone.
+        assert.equal(answer.headers['access-control-allow-origin'], origin, origin);
+        assert.deepEqual(Object.keys(answer.json), ['error']);
+        assert.doesNotMatch(answer.text, /林晓燕|resident|usb|version/);
       }
+    }
+    // A value that is no origin is never repeated in a header.
+    for (const origin of ['*', 'http://a.b/x', 'http://127.0.0.1:1.evil.example', 'x'.repeat(300)]) {
+      const answer = await request(svc.port, { origin });
+      assert.equal(answer.status, 403, origin);
+      assert.equal(answer.headers['access-control-allow-origin'], undefined, origin);
     }
   });
 
-  test('preflight: allowed origin with Private Network Access, foreign origin refused', async () => {
+  test('preflight: an allowed origin with Private Network Access; a refused one passes it, to read its refusal', async () => {
     const headers = {
       'Access-Control-Request-Method': 'POST',
       'Access-Control-Request-Headers': 'content-type',
@@ -301,9 +314,47 @@ describe('security', () => {
     assert.equal(ok.headers['access-control-allow-private-network'], 'true');
     assert.match(ok.headers['access-control-allow-methods'], /POST/);
     const foreign = await request(svc.port, { method: 'OPTIONS', path: '/v1/read', origin: FOREIGN, headers });
-    assert.equal(foreign.status, 403);
-    assert.equal(foreign.headers['access-control-allow-origin'], undefined);
-    assert.equal(foreign.headers['access-control-allow-private-network'], undefined);
+    assert.equal(foreign.status, 204);
+    assert.equal(foreign.headers['access-control-allow-origin'], FOREIGN);
+    assert.equal(foreign.text, '');
+    // The request that follows is the refusal.
+    const refused = await request(svc.port, { method: 'POST', path: '/v1/read', origin: FOREIGN, headers: { 'Content-Type': 'application/json' } });
+    assert.deepEqual([refused.status, refused.json.error.code], [403, 'forbidden_origin']);
+    // No such endpoint: no preflight passes.
+    const nowhere = await request(svc.port, { method: 'OPTIONS', path: '/v1/nothing', origin: FOREIGN, headers });
+    assert.equal(nowhere.status, 403);
+  });
+
+  test('health: without a token, from any origin, the service and whether a reader is there, nothing about cards', async () => {
+    svc.place(sampleCard('resident.ini'));
+    await readUntil('ok');
+    for (const origin of [undefined, ALLOWED, FOREIGN, 'null']) {
+      const answer = await request(svc.port, { path: '/v1/health', origin });
+      assert.equal(answer.status, 200, origin);
+      assert.deepEqual(Object.keys(answer.json), ['service', 'version', 'reader'], origin);
+      assert.equal(answer.json.service, 'idcard serve');
+      assert.equal(answer.json.reader, true);
+      assert.equal(answer.json.version, (await status()).json.service.version);
+      assert.equal(answer.headers['access-control-allow-origin'], origin, origin);
+      assert.doesNotMatch(answer.text, /林晓燕|resident|330106/);
+    }
+    const preflight = await request(svc.port, { method: 'OPTIONS', path: '/v1/health', origin: FOREIGN, headers: { 'Access-Control-Request-Method': 'GET' } });
+    assert.deepEqual([preflight.status, preflight.headers['access-control-allow-origin']], [204, FOREIGN]);
+    // The Host rule holds for it too (a rebound name learns nothing).
+    assert.equal((await request(svc.port, { path: '/v1/health', host: `evil.example:${svc.port}` })).status, 421);
+    assert.equal((await request(svc.port, { method: 'POST', path: '/v1/health' })).status, 405);
+
+    // A reader that does not answer: reader false.
+    svc.place(NO_READER);
+    await eventually(async () => (await read()).status === 503 || (await read()).json?.error?.code === 'no_card', 'the reader gone');
+    const gone = await eventually(async () => {
+      const answer = await request(svc.port, { path: '/v1/health' });
+      return answer.json.reader === false && answer;
+    }, 'health to say no reader');
+    assert.equal(gone.status, 200);
+    svc.place(sampleCard('resident.ini'));
+    await readUntil('ok');
+    assert.equal((await request(svc.port, { path: '/v1/health' })).json.reader, true);
   });
 
   test('callers without Origin need the token', async () => {

@@ -34,6 +34,18 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set_tests_properties(serve_failures_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_failures_test"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
+  # Two users (two Wine prefixes of the test's own) on one loopback: the
+  # port range, the port file, settings.ini at start and changed.
+  add_test(NAME serve_users_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_users_test.mjs)
+  set_tests_properties(serve_users_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_users_test;WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 300)
+  # The admin kit: idcard browsers' files, reg.exe's import of them, and
+  # idcard doctor, as one user in a Wine prefix of the test's own.
+  add_test(NAME admin_kit_e2e_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/admin_kit_e2e_test.mjs)
+  set_tests_properties(admin_kit_e2e_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/admin_kit_e2e_test;WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 300)
   # The per-language examples of examples/, as written, one test each; a
   # language whose tools are missing is reported as skipped (exit 77).
   foreach(language python java csharp)
@@ -55,5 +67,34 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   add_test(NAME serve_browser_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.mjs)
   set_tests_properties(serve_browser_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_test;NODE_DIR=${RECOGN_NODE_DIR}"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
+  # idcard.js on every kind of page, permission and service in Chromium
+  # (matrix), the service's bridge window (bridge), Firefox ESR (firefox),
+  # two users' services in two Wine prefixes (two_users).
+  foreach(browser_test matrix bridge firefox two_users)
+    add_test(NAME serve_browser_${browser_test}
+      COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/${browser_test}_test.mjs)
+    set_tests_properties(serve_browser_${browser_test} PROPERTIES
+      ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_browser_${browser_test};NODE_DIR=${RECOGN_NODE_DIR};WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
+      FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 600 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
+  endforeach()
+endif()
+
+# The desk program (idcard-tray.exe) in a Wine desktop under Xvfb, its
+# service run from the build's bin folder; it uses the user's recogn folder
+# of the build's prefix (settings.ini, logs), hence the same lock.
+if(TARGET idcard-tray AND RECOGN_TEST_EMULATOR)
+  add_test(NAME tray_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/tray/tray_test.mjs)
+  set_tests_properties(tray_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/tray_test;WINEPREFIX=${RECOGN_WINEPREFIX};TRAY_EXE=$<TARGET_FILE:idcard-tray>;PROBE_EXE=$<TARGET_FILE:tray_probe>"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 600 RESOURCE_LOCK wine_user_temp)
+endif()
+
+# The status and settings page in Chromium, opened with a key as the tray
+# opens it; it writes the build prefix's settings.ini, hence the lock.
+if(TARGET idcard AND RECOGN_TEST_EMULATOR)
+  add_test(NAME settings_page_browser_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/settings_page_test.mjs)
+  set_tests_properties(settings_page_browser_test PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/settings_page_browser_test;NODE_DIR=${RECOGN_NODE_DIR};WINEPREFIX=${RECOGN_WINEPREFIX}"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 240 RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
 endif()

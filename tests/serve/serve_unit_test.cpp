@@ -2,7 +2,7 @@
 // Host/Origin/token rules and the request policy, the JSON answers, the
 // token text, the event hub, the library thread, the timers, the
 // connection places, the live connections, the peer-user decision, the
-// host's TCP tables and the request log.
+// host's TCP tables, the request log and the bridge page's files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 
 #include "args.h"
 #include "serve/answer_json.h"
+#include "serve/bridge_files.h"
 #include "serve/connection_registry.h"
 #include "serve/event_hub.h"
 #include "serve/library_thread.h"
@@ -39,13 +40,14 @@ namespace {
 const std::string kToken(64, 'a');
 
 TEST(ServeArguments, OptionsAndTheirRules) {
-    const ParseResult parsed =
-        parseArguments({"serve", "--port", "0", "--allow-origin", "HTTP://LocalHost:8080", "--allow-origin=https://a.b"});
+    const ParseResult parsed = parseArguments({"serve", "--port", "0", "--allow-origin", "HTTP://LocalHost:8080",
+                                               "--allow-origin=https://a.b", "--allow-origin", "null"});
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(parsed.options.command, Command::Serve);
     EXPECT_EQ(parsed.options.serve.port, 0u);
     EXPECT_EQ(parsed.options.serve.address, "127.0.0.1");
-    EXPECT_EQ(parsed.options.serve.allowOrigins, (std::vector<std::string>{"http://localhost:8080", "https://a.b"}));
+    EXPECT_EQ(parsed.options.serve.allowOrigins,
+              (std::vector<std::string>{"http://localhost:8080", "https://a.b", "null"}));
     EXPECT_EQ(parseArguments({"serve"}).options.serve.port, 17600u);
     EXPECT_TRUE(parseArguments({"serve", "--address", "::1", "--print-token"}).options.serve.printToken);
 
@@ -59,7 +61,6 @@ TEST(ServeArguments, OptionsAndTheirRules) {
         {{"serve", "--address", "0.0.0.0"}, "127.0.0.1 or ::1"},
         {{"serve", "--address", "192.168.1.5"}, "127.0.0.1 or ::1"},
         {{"serve", "--allow-origin", "*"}, "--allow-origin"},
-        {{"serve", "--allow-origin", "null"}, "--allow-origin"},
         {{"serve", "--allow-origin", "http://a.b/path"}, "--allow-origin"},
         {{"serve", "--print-token=yes"}, "takes no value"},
         {{"read", "--port", "1"}, "belong to the serve command"},
@@ -91,11 +92,43 @@ TEST(ServeSecurity, OriginsInTheirNormalForm) {
     } cases[] = {
         {"http://localhost:8080", "http://localhost:8080"}, {"HTTPS://Example.COM", "https://example.com"},
         {"http://127.0.0.1:1", "http://127.0.0.1:1"}, {"http://[::1]:8080", "http://[::1]:8080"},
-        {"*", ""}, {"null", ""}, {"file://", ""}, {"ftp://a.b", ""}, {"http://", ""}, {"http://a.b/", ""},
-        {"http://a.b:0", ""}, {"http://a.b:65536", ""}, {"http://a.b:08", ""}, {"http://a b", ""},
-        {"http://user@a.b", ""}, {"http://a.b?x", ""},
+        // Not web sites' origins, which the configuration may name.
+        {"null", "null"}, {"NULL", "null"}, {"file://", "file://"}, {"app://desk", "app://desk"},
+        {"tauri://localhost", "tauri://localhost"}, {"TAURI://LocalHost", "tauri://localhost"},
+        {"chrome-extension://abcdefghijklmnopabcdefghijklmnop", "chrome-extension://abcdefghijklmnopabcdefghijklmnop"},
+        {"app://desk:80", "app://desk:80"},
+        // Never origins.
+        {"*", ""}, {"http://*", ""}, {"http://", ""}, {"http://a.b/", ""}, {"http://a.b:0", ""},
+        {"http://a.b:65536", ""}, {"http://a.b:08", ""}, {"http://a b", ""}, {"http://user@a.b", ""},
+        {"http://a.b?x", ""}, {"file:///c:/page.html", ""}, {"file://host", ""}, {"app://", ""}, {"1app://x", ""},
+        {"a_b://x", ""}, {"://x", ""}, {"null ", ""}, {"nul", ""}, {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(normalOrigin(c.text), c.normal) << c.text;
+}
+
+TEST(ServeSecurity, OriginsThatAreNotWebSitesAreFlaggedAndOnlyWellFormedOnesEchoed) {
+    const struct {
+        const char* origin;
+        OriginKind kind;
+    } kinds[] = {
+        {"http://a.b", OriginKind::Web}, {"https://a.b:8443", OriginKind::Web}, {"null", OriginKind::Null},
+        {"file://", OriginKind::Other}, {"app://desk", OriginKind::Other}, {"chrome-extension://x", OriginKind::Other},
+        {"httpx://a.b", OriginKind::Other},
+    };
+    for (const auto& c : kinds) {
+        EXPECT_EQ(originKind(c.origin), c.kind) << c.origin;
+        EXPECT_EQ(originWarning(c.origin).empty(), c.kind == OriginKind::Web) << c.origin;
+    }
+    EXPECT_NE(originWarning("null").find("file"), std::string::npos);
+    EXPECT_NE(originWarning("app://desk").find("app://desk"), std::string::npos);
+
+    // A refusal names the origin as the browser sent it; a malformed value
+    // (a header a program made up) is never repeated.
+    EXPECT_EQ(echoableOrigin("https://His.Example.org"), "https://His.Example.org");
+    EXPECT_EQ(echoableOrigin("null"), "null");
+    const std::vector<std::string> bad = {"*", "https://a.b/x", "https://a.b\r\nSet-Cookie: x", "",
+                                          "https://" + std::string(300, 'a')};
+    for (const std::string& value : bad) EXPECT_EQ(echoableOrigin(value), "") << value;
 }
 
 TEST(ServeSecurity, OriginsComparedAsRfc6454SaysAndAnsweredInTheConfiguredForm) {
@@ -146,6 +179,7 @@ TEST(ServePolicy, EveryRuleInItsOrder) {
     policy.allowedOrigins = {"http://localhost:8080"};
     policy.token = kToken;
     const std::string host = "127.0.0.1:17600", ok = "http://localhost:8080", bearer = "Bearer " + kToken;
+    const std::string evil = "http://evil.example";
     const struct {
         const char* method;
         const char* target;
@@ -157,37 +191,56 @@ TEST(ServePolicy, EveryRuleInItsOrder) {
         int status;
         const char* code;
         Route route;
-        bool cors;
+        std::string cors;  // the origin the CORS headers name, "" none
     } cases[] = {
-        {"GET", "/v1/status", host, false, "", bearer, false, 0, "", Route::Status, false},
-        {"GET", "/v1/status?x=1", host, false, "", bearer, false, 0, "", Route::Status, false},
-        {"POST", "/v1/read", host, true, ok, "", false, 0, "", Route::Read, true},
-        {"GET", "/v1/events", host, true, ok, "", true, 0, "", Route::Events, true},
-        {"GET", "/v1/events", host, false, "", bearer, true, 0, "", Route::Events, false},
-        {"POST", "/v1/stop", host, false, "", bearer, false, 0, "", Route::Stop, false},
-        {"OPTIONS", "/v1/read", host, true, ok, "", false, 0, "", Route::Preflight, true},
+        {"GET", "/v1/status", host, false, "", bearer, false, 0, "", Route::Status, ""},
+        {"GET", "/v1/status?x=1", host, false, "", bearer, false, 0, "", Route::Status, ""},
+        {"POST", "/v1/read", host, true, ok, "", false, 0, "", Route::Read, ok},
+        {"GET", "/v1/events", host, true, ok, "", true, 0, "", Route::Events, ok},
+        {"GET", "/v1/events", host, false, "", bearer, true, 0, "", Route::Events, ""},
+        {"POST", "/v1/stop", host, false, "", bearer, false, 0, "", Route::Stop, ""},
+        {"OPTIONS", "/v1/read", host, true, ok, "", false, 0, "", Route::Preflight, ok},
         // Host first: even a good token does not pass a wrong Host.
-        {"GET", "/v1/status", "evil.example:17600", false, "", bearer, false, 421, "wrong_host", Route::None, false},
-        {"GET", "/v1/status", "evil.example:17600", true, ok, "", false, 421, "wrong_host", Route::None, false},
-        // Origin next, token or not.
-        {"GET", "/v1/status", host, true, "http://evil.example", bearer, false, 403, "forbidden_origin", Route::None, false},
-        {"GET", "/v1/events", host, true, "http://evil.example", "", true, 403, "forbidden_origin", Route::None, false},
-        {"OPTIONS", "/v1/read", host, true, "http://evil.example", "", false, 403, "forbidden_origin", Route::None, false},
-        {"GET", "/v1/status", host, true, "", bearer, false, 403, "forbidden_origin", Route::None, false},
-        {"GET", "/v1/status", host, true, "null", bearer, false, 403, "forbidden_origin", Route::None, false},
+        {"GET", "/v1/status", "evil.example:17600", false, "", bearer, false, 421, "wrong_host", Route::None, ""},
+        {"GET", "/v1/status", "evil.example:17600", true, ok, "", false, 421, "wrong_host", Route::None, ""},
+        {"GET", "/v1/health", "evil.example:17600", false, "", "", false, 421, "wrong_host", Route::None, ""},
+        // Health for everyone: no token, any origin, which may read it.
+        {"GET", "/v1/health", host, false, "", "", false, 0, "", Route::Health, ""},
+        {"GET", "/v1/health?probe=1", host, false, "", "Bearer nonsense", false, 0, "", Route::Health, ""},
+        {"GET", "/v1/health", host, true, evil, "", false, 0, "", Route::Health, evil},
+        {"GET", "/v1/health", host, true, "null", "", false, 0, "", Route::Health, "null"},
+        {"GET", "/v1/health", host, true, ok, "", false, 0, "", Route::Health, ok},
+        {"GET", "/v1/health", host, true, "bad origin", "", false, 0, "", Route::Health, ""},
+        {"OPTIONS", "/v1/health", host, true, evil, "", false, 0, "", Route::Preflight, evil},
+        {"POST", "/v1/health", host, true, evil, "", false, 405, "method_not_allowed", Route::None, evil},
+        // Origin next, token or not: the refused page may read the refusal,
+        // and its preflight passes so that its request gets there.
+        {"GET", "/v1/status", host, true, evil, bearer, false, 403, "forbidden_origin", Route::None, evil},
+        {"POST", "/v1/read", host, true, "HTTP://Evil.Example", "", false, 403, "forbidden_origin", Route::None,
+         "HTTP://Evil.Example"},
+        {"GET", "/v1/events", host, true, evil, "", true, 403, "forbidden_origin", Route::None, evil},
+        {"OPTIONS", "/v1/read", host, true, evil, "", false, 0, "", Route::Preflight, evil},
+        {"OPTIONS", "/v1/other", host, true, evil, "", false, 403, "forbidden_origin", Route::None, evil},
+        {"GET", "/v1/other", host, true, evil, "", false, 403, "forbidden_origin", Route::None, evil},
+        {"GET", "/v1/status", host, true, "", bearer, false, 403, "forbidden_origin", Route::None, ""},
+        {"GET", "/v1/status", host, true, "null", bearer, false, 403, "forbidden_origin", Route::None, "null"},
+        {"GET", "/v1/status", host, true, "app://desk", bearer, false, 403, "forbidden_origin", Route::None,
+         "app://desk"},
+        {"GET", "/v1/status", host, true, "*", bearer, false, 403, "forbidden_origin", Route::None, ""},
+        {"OPTIONS", "/v1/read", host, true, "http://a.b/x", "", false, 403, "forbidden_origin", Route::None, ""},
         // Routing.
-        {"GET", "/v1/other", host, false, "", bearer, false, 404, "not_found", Route::None, false},
-        {"GET", "/v1/other", host, true, ok, "", false, 404, "not_found", Route::None, true},
-        {"GET", "/v1/read", host, false, "", bearer, false, 405, "method_not_allowed", Route::None, false},
-        {"OPTIONS", "/v1/read", host, false, "", bearer, false, 405, "method_not_allowed", Route::None, false},
+        {"GET", "/v1/other", host, false, "", bearer, false, 404, "not_found", Route::None, ""},
+        {"GET", "/v1/other", host, true, ok, "", false, 404, "not_found", Route::None, ok},
+        {"GET", "/v1/read", host, false, "", bearer, false, 405, "method_not_allowed", Route::None, ""},
+        {"OPTIONS", "/v1/read", host, false, "", bearer, false, 405, "method_not_allowed", Route::None, ""},
         // The token.
-        {"GET", "/v1/status", host, false, "", "", false, 401, "token_required", Route::None, false},
-        {"GET", "/v1/status", host, false, "", "Bearer " + std::string(64, 'b'), false, 401, "bad_token", Route::None, false},
-        {"GET", "/v1/events", host, false, "", "", true, 401, "token_required", Route::None, false},
-        {"POST", "/v1/stop", host, true, ok, "", false, 401, "token_required", Route::None, true},
-        {"POST", "/v1/stop", host, true, ok, bearer, false, 0, "", Route::Stop, true},
+        {"GET", "/v1/status", host, false, "", "", false, 401, "token_required", Route::None, ""},
+        {"GET", "/v1/status", host, false, "", "Bearer " + std::string(64, 'b'), false, 401, "bad_token", Route::None, ""},
+        {"GET", "/v1/events", host, false, "", "", true, 401, "token_required", Route::None, ""},
+        {"POST", "/v1/stop", host, true, ok, "", false, 401, "token_required", Route::None, ok},
+        {"POST", "/v1/stop", host, true, ok, bearer, false, 0, "", Route::Stop, ok},
         // /v1/events without an upgrade.
-        {"GET", "/v1/events", host, false, "", bearer, false, 426, "upgrade_required", Route::None, false},
+        {"GET", "/v1/events", host, false, "", bearer, false, 426, "upgrade_required", Route::None, ""},
     };
     const auto factsOf = [](const auto& c) {
         RequestFacts facts;
@@ -210,9 +263,48 @@ TEST(ServePolicy, EveryRuleInItsOrder) {
         if (c.status == 0) {
             EXPECT_EQ(verdict.route, c.route) << label;
         }
-        EXPECT_EQ(verdict.cors, c.cors) << label;
-        EXPECT_EQ(verdict.corsOrigin, c.cors ? ok : "") << label;
+        EXPECT_EQ(verdict.cors, !c.cors.empty()) << label;
+        EXPECT_EQ(verdict.corsOrigin, c.cors) << label;
         EXPECT_EQ(verdict.message.find(kToken), std::string::npos) << label;
+    }
+}
+
+// "null" and other schemes than http and https pass only where the
+// configuration names them, each only itself; "*" in a list matches nothing.
+TEST(ServePolicy, NullAndOtherSchemesOnlyWhenNamed) {
+    Policy policy;
+    policy.port = 17600;
+    policy.token = kToken;
+    const struct {
+        std::vector<std::string> allowed;
+        const char* origin;
+        int status;
+    } cases[] = {
+        {{}, "null", 403},
+        {{"null"}, "null", 0},
+        {{"null"}, "file://", 403},
+        {{"file://"}, "file://", 0},
+        {{"file://"}, "null", 403},
+        {{"app://desk"}, "app://desk", 0},
+        {{"app://desk"}, "APP://DESK", 0},
+        {{"app://desk"}, "app://desk2", 403},
+        {{"app://desk"}, "http://desk", 403},
+        {{"tauri://localhost"}, "http://localhost", 403},
+        {{"chrome-extension://abc"}, "chrome-extension://abd", 403},
+        {{"*"}, "http://a.b", 403},
+        {{"*"}, "*", 403},
+    };
+    for (const auto& c : cases) {
+        policy.allowedOrigins = c.allowed;
+        RequestFacts facts;
+        facts.method = "POST";
+        facts.target = "/v1/read";
+        facts.host = "127.0.0.1:17600";
+        facts.hasOrigin = true;
+        facts.origin = c.origin;
+        facts.originCount = 1;
+        const Verdict verdict = judgeRequest(facts, policy);
+        EXPECT_EQ(verdict.status, c.status) << c.origin << " with " << (c.allowed.empty() ? "" : c.allowed[0]);
     }
 }
 
@@ -263,6 +355,134 @@ TEST(ServePolicy, DuplicateHeadersAndTransferCodingsAreBadRequests) {
         if (c.status == 400) {
             EXPECT_EQ(verdict.code, "bad_request") << label;
         }
+    }
+}
+
+// The bridge page, served on the service's own origin, names the origin of
+// the page it serves; its requests are judged as that origin's. Nothing
+// else may pass for it: another origin's page sends its own Origin, and a
+// page of the service's origin that names no opener gets nothing.
+TEST(ServePolicy, BridgeRequestsAreJudgedForTheOriginTheyServe) {
+    Policy policy;
+    policy.port = 17600;
+    policy.allowedOrigins = {"http://desk.example"};
+    policy.token = kToken;
+    const std::string own = "http://127.0.0.1:17600", allowed = "http://desk.example", other = "http://evil.example";
+    const std::string encoded = "?opener=http%3A%2F%2Fdesk.example";
+    const struct {
+        const char* method;
+        std::string target;
+        bool hasOrigin;
+        std::string origin;
+        std::string opener;  // the Idcard-Opener header
+        bool upgrade;
+        int status;
+        Route route;
+        std::string bridgeFor;  // as logged
+        bool cors;  // the bridge's own requests are same-origin: no CORS but on a refusal
+    } cases[] = {
+        // The page's files: no token, no Origin; a foreign Origin is refused as ever.
+        {"GET", "/bridge", false, "", "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge?x", false, "", "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge/bridge.js", false, "", "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge/bridge.css", true, own, "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge/bridge.js", true, allowed, "", false, 0, Route::BridgeFile, "", false},
+        {"GET", "/bridge", true, other, "", false, 403, Route::None, "", true},
+        {"POST", "/bridge", false, "", "", false, 405, Route::None, "", false},
+        {"GET", "/bridge/", false, "", "", false, 404, Route::None, "", false},
+        {"GET", "/bridge/../v1/status", false, "", "", false, 404, Route::None, "", false},
+        {"GET", "/bridge/nothing.js", false, "", "", false, 404, Route::None, "", false},
+        {"GET", "/bridgex", false, "", "", false, 404, Route::None, "", false},
+        // Its calls: a same-origin GET has no Origin, a POST the service's own.
+        {"GET", "/v1/status", false, "", allowed, false, 0, Route::Status, allowed, false},
+        {"POST", "/v1/read", true, own, allowed, false, 0, Route::Read, allowed, false},
+        {"POST", "/v1/read", true, "HTTP://LOCALHOST:17600", "HTTP://Desk.Example:80", false, 0, Route::Read, allowed,
+         false},
+        {"POST", "/v1/read", true, "http://[::1]:17600", allowed, false, 0, Route::Read, allowed, false},
+        {"GET", "/v1/events" + encoded, true, own, "", true, 0, Route::Events, allowed, false},
+        {"GET", "/v1/events?a=1&opener=http%3a%2f%2fdesk.example&b", true, own, "", true, 0, Route::Events, allowed,
+         false},
+        // An opener not on the list, or none, gets nothing.
+        {"POST", "/v1/read", true, own, other, false, 403, Route::None, other, false},
+        {"GET", "/v1/status", false, "", other, false, 403, Route::None, other, false},
+        {"GET", "/v1/status", false, "", "null", false, 403, Route::None, "null", false},
+        {"GET", "/v1/status", false, "", "http://a b", false, 403, Route::None, "?", false},
+        {"POST", "/v1/read", true, own, "", false, 403, Route::None, "", true},
+        {"GET", "/v1/events?opener=http%3A%2F%2Fevil.example", true, own, "", true, 403, Route::None, other, false},
+        {"GET", "/v1/events?opener=http%3A%2F%2Fdesk.example%2", true, own, "", true, 403, Route::None, "", true},
+        {"GET", "/v1/events", true, own, "", true, 403, Route::None, "", true},
+        // The service's origin on another port is not its own.
+        {"POST", "/v1/read", true, "http://127.0.0.1:17601", allowed, false, 403, Route::None, "", true},
+        // Another origin's page cannot pass for the bridge: its Origin decides
+        // (and it may read its refusal).
+        {"POST", "/v1/read", true, other, allowed, false, 403, Route::None, "", true},
+        {"GET", "/v1/events" + encoded, true, other, "", true, 403, Route::None, "", true},
+        {"POST", "/v1/read", true, allowed, "http://evil.example", false, 0, Route::Read, "", true},
+        // The query counts for the service's own WebSocket only: a plain GET
+        // without Origin needs the token.
+        {"GET", "/v1/status" + encoded, false, "", "", false, 401, Route::None, "", false},
+        // Stopping takes the token, bridge or not.
+        {"POST", "/v1/stop", true, own, allowed, false, 401, Route::None, "", false},
+    };
+    for (const auto& c : cases) {
+        RequestFacts facts;
+        facts.method = c.method;
+        facts.target = c.target;
+        facts.host = "127.0.0.1:17600";
+        facts.hasOrigin = c.hasOrigin;
+        facts.origin = c.origin;
+        facts.originCount = c.hasOrigin ? 1 : 0;
+        facts.opener = c.opener;
+        facts.openerCount = c.opener.empty() ? 0 : 1;
+        facts.websocketUpgrade = c.upgrade;
+        const Verdict verdict = judgeRequest(facts, policy);
+        const std::string label = std::string(c.method) + " " + c.target + " origin=" + c.origin + " opener=" + c.opener;
+        EXPECT_EQ(verdict.status, c.status) << label << " " << verdict.message;
+        if (c.status == 0) {
+            EXPECT_EQ(verdict.route, c.route) << label;
+        }
+        if (c.status == 403) {
+            EXPECT_EQ(verdict.code, "forbidden_origin") << label;
+        }
+        EXPECT_EQ(verdict.bridgeFor, c.bridgeFor) << label;
+        EXPECT_EQ(verdict.cors, c.cors) << label;
+    }
+
+    RequestFacts twice;
+    twice.method = "GET";
+    twice.target = "/v1/status";
+    twice.host = "127.0.0.1:17600";
+    twice.opener = allowed;
+    twice.openerCount = 2;
+    EXPECT_EQ(judgeRequest(twice, policy).status, 400);
+}
+
+TEST(ServeBridge, ThePageAndItsFilesAreBuiltIn) {
+    const struct {
+        const char* path;
+        const char* type;  // "" none
+        const char* holds;
+    } cases[] = {
+        {"/bridge", "text/html; charset=utf-8", "<script type=\"module\" src=\"/bridge/bridge.js\">"},
+        {"/bridge/bridge.html", "text/html; charset=utf-8", "<!doctype html>"},
+        {"/bridge/bridge.js", "text/javascript; charset=utf-8", "event.source !== window.opener"},
+        {"/bridge/bridge.css", "text/css; charset=utf-8", "body {"},
+        {"/bridge/", "", ""},
+        {"/bridge/x.js", "", ""},
+        {"/bridge/bridge.js/", "", ""},
+        {"/v1/bridge", "", ""},
+    };
+    for (const auto& c : cases) {
+        const EmbeddedFile* file = findBridgeFile(c.path);
+        if (!*c.type) {
+            EXPECT_EQ(file, nullptr) << c.path;
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << c.path;
+        EXPECT_STREQ(bridgeContentType(*file), c.type) << c.path;
+        const std::string bytes(reinterpret_cast<const char*>(file->bytes), file->size);
+        EXPECT_NE(bytes.find(c.holds), std::string::npos) << c.path;
+        EXPECT_EQ(bytes.find('\0'), std::string::npos) << c.path;
     }
 }
 
