@@ -86,6 +86,7 @@ DWORD WINAPI stopGuard(void*) {
     TerminateProcess(GetCurrentProcess(), kExitOk);
     return 0;
 }
+
 }  // namespace
 
 int runServe(const RecognLibrary& library, const Options& options) {

@@ -243,7 +243,8 @@ describe('reads', () => {
     svc.place(sampleCard('resident.ini'));
     await eventually(async () => (await readCode()) === '200', 'a read of the card over the reader found again', 100);
     events.close();
-    await eventually(async () => (await request(svc.port, { token })).json.watching === false, 'the watch to stop');
+    // The library lets the watch's pass under way end first, for up to 5 s.
+    await eventually(async () => (await request(svc.port, { token })).json.watching === false, 'the watch to stop', 100);
     assert.equal(await readCode(), '200');
   });
 });
