@@ -4,12 +4,19 @@
 // command line overrides), the allowlist, the library (with the checks and
 // messages of "idcard read") and the listener on the first port it may take,
 // writes the port file, prints where it listens (the first line of standard
-// output), watches settings.ini for changed origins, then waits for Ctrl+C
-// or the stop endpoint. It then stops the listener and every connection and
-// deinitialises the library, which stops the watch; a reader call that never
-// returns delays the end by the library's bound, not for ever.
+// output), watches settings.ini for changed origins, then waits for Ctrl+C,
+// the end of the console or session, or the stop endpoint. It then
+// deinitialises the library (which stops the watch) while it stops the
+// listener and every connection. The whole stop is bounded: a reader call
+// that never returns delays it by the library's bound, a connection that
+// never finishes closing by the server's, and should anything still hold
+// the process a guard ends it 5.8 s after the stop began. The process then
+// ends without destroying the server's I/O context: Asio's destructor waits,
+// without a bound, for every overlapped operation the system has not
+// completed, and under Wine one once never was.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -43,21 +50,41 @@ namespace idcard {
 namespace {
 
 HANDLE g_stopEvent = nullptr;
+HANDLE g_stoppedEvent = nullptr;
 
 // How long the end of the service waits for the library: its own bound for
-// a hung reader call (5 s), and a little more.
+// a hung reader call (5 s), and a little more. The server's connections get
+// less, at the same time. The guard ends the process after that.
 const long kShutdownMs = 5300;
+const long kServerStopMs = 1500;
+const DWORD kStopGuardMs = 5800;
 
 BOOL WINAPI onConsoleControl(DWORD type) {
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
         SetEvent(g_stopEvent);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The system ends the process once this returns: the stop is given
+        // its time first.
+        SetEvent(g_stopEvent);
+        WaitForSingleObject(g_stoppedEvent, kStopGuardMs);
         return TRUE;
     default:
         return FALSE;
     }
+}
+
+// Ends the process should the stop not have ended it by kStopGuardMs. It
+// writes nothing: a thread stuck in a write to standard error holds that
+// stream.
+DWORD WINAPI stopGuard(void*) {
+    Sleep(kStopGuardMs);
+    TerminateProcess(GetCurrentProcess(), kExitOk);
+    return 0;
 }
 
 }  // namespace
@@ -93,7 +120,8 @@ int runServe(const RecognLibrary& library, const Options& options) {
     config.policy.allowedOrigins = serve::allowedOrigins(origins);
 
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!g_stopEvent) {
+    g_stoppedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_stopEvent || !g_stoppedEvent) {
         writeErr("idcard serve: cannot create the stop event\n");
         return kExitFailure;
     }
@@ -109,6 +137,16 @@ int runServe(const RecognLibrary& library, const Options& options) {
 
     serve::SystemPeerOwners peerOwners;
     config.peerOwners = &peerOwners;
+    // Known soon after the start, from the service's connection to itself.
+    config.onPeerCheck = [&service, &peerOwners](bool works) {
+        service.notePeerUserCheck(works);
+        writeErr(!works ? "idcard serve: this system does not name a connection's owner, so programs of other users "
+                          "are not told apart (peer-user check off): the token and the origin allowlist alone decide\n"
+                 : peerOwners.fromProc()
+                     ? "idcard serve: programs of other users are refused (peer-user check on, by the host's "
+                       "/proc/net/tcp under Wine)\n"
+                     : "idcard serve: programs of other Windows users are refused (peer-user check on)\n");
+    };
     const std::wstring portFile = serve::defaultPortFilePath();
     const unsigned firstPort = options.serve.portGiven ? options.serve.port : settings.port;
     serve::PortWalk walk = serve::listenOnFirstFreePort(
@@ -119,7 +157,6 @@ int runServe(const RecognLibrary& library, const Options& options) {
         return walk.portInUse ? kExitPortInUse : kExitFailure;
     }
     serve::HttpServer& server = *walk.server;
-    service.notePeerUserCheck(server.peerUserCheck());
     service.notePort(server.port());
     std::string portFileError;
     const bool portFileWritten = serve::writePortFile(portFile, server.port(), &portFileError);
@@ -136,10 +173,6 @@ int runServe(const RecognLibrary& library, const Options& options) {
     if (!origins.commandLine.empty() && !settings.allowOrigins.empty())
         writeErr("idcard serve: --allow-origin given: allow_origins of settings.ini is not used\n");
     for (const std::string& line : serve::originLines(config.policy.allowedOrigins)) writeErr("idcard serve: " + line + "\n");
-    writeErr(server.peerUserCheck()
-                 ? "idcard serve: programs of other Windows users are refused (peer-user check on)\n"
-                 : "idcard serve: this system does not name a connection's owning process, so programs of other users "
-                   "are not told apart (peer-user check off): the token and the origin allowlist alone decide\n");
 
     // A change of settings.ini's allowed origins applies to the requests
     // that arrive after it, without a restart.
@@ -182,17 +215,25 @@ int runServe(const RecognLibrary& library, const Options& options) {
         if (!line.empty()) writeErr("idcard serve: " + line + "\n");
     }
     writeErr("idcard serve: stopping\n");
+    const auto began = std::chrono::steady_clock::now();
+    const HANDLE guard = CreateThread(nullptr, 0, stopGuard, nullptr, 0, nullptr);
+    if (guard) CloseHandle(guard);
+    service.beginShutdown();
     watch.stop();
-    server.stop();
+    const bool serverEnded = server.stop(std::chrono::milliseconds(kServerStopMs));
     if (portFileWritten) serve::removePortFile(portFile, server.port());
     // DeinitIdCard gives up after 5 s on a reader call that never returns; a
     // read stuck in one never ends. Either way the service ends now, without
-    // freeing what the stuck call may still use.
-    const bool deinitialised = service.shutdown(std::chrono::milliseconds(kShutdownMs));
-    SetConsoleCtrlHandler(onConsoleControl, FALSE);
-    writeErr("idcard serve: stopped\n");
-    if (!deinitialised) ExitProcess(kExitOk);
-    return kExitOk;
+    // freeing what the stuck call, or a connection not yet closed, may still
+    // use.
+    const auto left = std::chrono::milliseconds(kShutdownMs) -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    service.shutdown(std::max(left, std::chrono::milliseconds(0)));
+    writeErr(serverEnded ? "idcard serve: stopped\n"
+                         : "idcard serve: stopped (a connection had not finished closing)\n");
+    SetEvent(g_stoppedEvent);
+    // The end of the process frees what is left, whatever still uses it.
+    ExitProcess(kExitOk);
 }
 
 }  // namespace idcard

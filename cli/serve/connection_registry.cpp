@@ -6,37 +6,48 @@
 namespace idcard {
 namespace serve {
 
-int ConnectionRegistry::admit(unsigned pid, Clock::time_point now, Closer close) {
+ConnectionRegistry::Admission ConnectionRegistry::admit(Clock::time_point now, Closer close) {
     Closer evicted;
-    int id = 0;
+    Admission admission;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (pid != 0) {
-            int unsent = 0;
-            for (const auto& entry : entries_)
-                if (entry.second.pid == pid && entry.second.kind == Kind::Unsent) ++unsent;
-            if (unsent >= limits_.unsentPerProcess) return 0;
-        }
         if (http_ >= limits_.http) {
-            // The connection that has waited longest for a request makes room.
+            // The connection that has waited longest for a request makes
+            // room, once past its probation.
             auto oldest = entries_.end();
             for (auto it = entries_.begin(); it != entries_.end(); ++it) {
                 const Entry& entry = it->second;
-                if ((entry.kind == Kind::Unsent || entry.kind == Kind::Waiting) && now - entry.since >= limits_.grace &&
+                if ((entry.kind == Kind::Unsent || entry.kind == Kind::Waiting) &&
                     (oldest == entries_.end() || entry.since < oldest->second.since))
                     oldest = it;
             }
-            if (oldest == entries_.end()) return 0;
+            if (oldest == entries_.end()) return admission;  // every place is being answered
+            if (now - oldest->second.since < limits_.probation) {
+                admission.retryAt = oldest->second.since + limits_.probation;
+                return admission;
+            }
             evicted = std::move(oldest->second.close);
             entries_.erase(oldest);
             --http_;
         }
-        id = nextId_++;
-        entries_[id] = Entry{pid, Kind::Unsent, now, std::move(close)};
+        admission.id = nextId_++;
+        entries_[admission.id] = Entry{0, Kind::Unsent, now, std::move(close)};
         ++http_;
     }
     if (evicted) evicted();
-    return id;
+    return admission;
+}
+
+bool ConnectionRegistry::identify(int id, unsigned pid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(id);
+    if (it == entries_.end() || pid == 0) return true;
+    it->second.pid = pid;
+    if (it->second.kind != Kind::Unsent) return true;
+    int unsent = 0;
+    for (const auto& entry : entries_)
+        if (entry.second.pid == pid && entry.second.kind == Kind::Unsent) ++unsent;
+    return unsent <= limits_.unsentPerProcess;
 }
 
 void ConnectionRegistry::waiting(int id, Clock::time_point now) {

@@ -4,10 +4,10 @@
 namespace idcard {
 namespace serve {
 
-int EventHub::add(Sink sink) {
+int EventHub::add(Sink sink, Clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int id = nextId_++;
-    subscribers_[id] = Subscriber{std::move(sink), false};
+    subscribers_[id] = Subscriber{std::move(sink), false, now};
     return id;
 }
 
@@ -21,27 +21,22 @@ std::size_t EventHub::size() const {
     return subscribers_.size();
 }
 
-std::vector<EventHub::Sink> EventHub::announcePending() {
+std::vector<EventHub::Sink> EventHub::announcePending(Clock::time_point addedBy) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Sink> sinks;
     for (auto& entry : subscribers_)
-        if (!entry.second.announced) {
+        if (!entry.second.announced && entry.second.added <= addedBy) {
             entry.second.announced = true;
             sinks.push_back(entry.second.sink);
         }
     return sinks;
 }
 
-std::vector<EventHub::Sink> EventHub::dropPending() {
+std::vector<EventHub::Sink> EventHub::dropAll() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Sink> sinks;
-    for (auto it = subscribers_.begin(); it != subscribers_.end();)
-        if (!it->second.announced) {
-            sinks.push_back(std::move(it->second.sink));
-            it = subscribers_.erase(it);
-        } else {
-            ++it;
-        }
+    for (auto& entry : subscribers_) sinks.push_back(std::move(entry.second.sink));
+    subscribers_.clear();
     return sinks;
 }
 

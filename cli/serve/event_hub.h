@@ -6,6 +6,7 @@
 #ifndef IDCARD_SERVE_EVENT_HUB_H
 #define IDCARD_SERVE_EVENT_HUB_H
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -24,14 +25,16 @@ public:
     using Message = std::shared_ptr<const std::string>;
     // `last`: the connection closes once this message is sent.
     using Sink = std::function<void(const Message& message, bool last)>;
+    using Clock = std::chrono::steady_clock;
 
-    int add(Sink sink);   // a new, pending subscriber's id (never 0)
+    int add(Sink sink, Clock::time_point now);  // a new, pending subscriber's id (never 0)
     bool remove(int id);  // false when the id was not subscribed
     std::size_t size() const;
-    // Marks the pending subscribers announced and gives their sinks.
-    std::vector<Sink> announcePending();
-    // Removes the pending subscribers and gives their sinks.
-    std::vector<Sink> dropPending();
+    // Marks the pending subscribers added by `addedBy` announced and gives
+    // their sinks.
+    std::vector<Sink> announcePending(Clock::time_point addedBy = Clock::time_point::max());
+    // Removes every subscriber and gives their sinks.
+    std::vector<Sink> dropAll();
     // Calls every announced sink with `message`, outside the hub's lock.
     void broadcast(const Message& message) const;
 
@@ -39,6 +42,7 @@ private:
     struct Subscriber {
         Sink sink;
         bool announced;
+        Clock::time_point added;
     };
     mutable std::mutex mutex_;
     std::map<int, Subscriber> subscribers_;

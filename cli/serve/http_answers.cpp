@@ -1,20 +1,12 @@
-// http_answers.cpp - building the service's answers and its request log line.
+// http_answers.cpp - building the service's answers.
 #include "http_answers.h"
 
 #include <utility>
 
 #include "answer_json.h"
-#include "console_out.h"
 
 namespace idcard {
 namespace serve {
-
-void logRequest(const std::string& method, const std::string& target, int status, const std::string& origin,
-                Clock::time_point began) {
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
-    writeErr("serve: " + method + " " + targetPath(target) + " " + std::to_string(status) + " origin=" +
-             (origin.empty() ? "-" : origin) + " " + std::to_string(ms) + " ms\n");
-}
 
 void addCors(Response& response, const std::string& origin) {
     response.set(http::field::access_control_allow_origin, origin);

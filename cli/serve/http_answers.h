@@ -1,7 +1,6 @@
-// http_answers.h - the service's HTTP answers (JSON bodies, errors, the CORS
+// http_answers.h - the service's HTTP answers: JSON bodies, errors, the CORS
 // headers of an allowed origin, the bridge page's files with their security
-// headers) and its one log line per request: method, path, status, origin
-// and duration, never a header's other content.
+// headers.
 #ifndef IDCARD_SERVE_HTTP_ANSWERS_H
 #define IDCARD_SERVE_HTTP_ANSWERS_H
 
@@ -21,9 +20,6 @@ void addCors(Response& response, const std::string& origin);
 // `host`: never cached, never framed, scripts and connections of its own
 // origin only.
 Response bridgeFileResponse(const EmbeddedFile& file, const std::string& host, unsigned version, bool keepAlive);
-
-void logRequest(const std::string& method, const std::string& target, int status, const std::string& origin,
-                Clock::time_point began);
 
 }  // namespace serve
 }  // namespace idcard

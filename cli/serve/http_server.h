@@ -1,14 +1,14 @@
 // http_server.h - the service's HTTP and WebSocket endpoints on a loopback
 // address (Boost.Beast over Asio): /v1/status, /v1/read, /v1/events,
-// /v1/stop. The listener (listener.h) judges each connection's peer
-// (peer_gate.h) and gives it a place (connection_registry.h); an HTTP session
-// (http_session.h) has request_policy.h judge each request, bounded by
-// serve_limits.h, and becomes a WebSocket session (websocket_session.h) on
-// /v1/events. Requests are logged with method, path, status, origin and
-// duration only.
+// /v1/stop. The listener (listener.h) gives each connection a place
+// (connection_registry.h) and has its peer judged (peer_gate.h); an HTTP
+// session (http_session.h) has request_policy.h judge each request, bounded
+// by serve_limits.h, and becomes a WebSocket session (websocket_session.h)
+// on /v1/events. Requests are logged by serve_log.h.
 #ifndef IDCARD_SERVE_HTTP_SERVER_H
 #define IDCARD_SERVE_HTTP_SERVER_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +28,9 @@ struct ServerConfig {
     unsigned port = 0;                  // 0: a free port, see HttpServer::port()
     Policy policy;                      // its port is filled in by listen()
     PeerOwners* peerOwners = nullptr;   // who holds a connection's other end; outlives the server
+    // Told (on another thread, soon after listen()) whether the peer-user
+    // check works here.
+    std::function<void(bool works)> onPeerCheck;
 };
 
 struct ListenError {
@@ -40,6 +43,7 @@ public:
     // `onStop` is called (on a server thread) once the stop endpoint has
     // answered; the owner then calls stop().
     HttpServer(ReaderService& service, ServerConfig config, std::function<void()> onStop);
+    // stop(); a server that did not end in time is left to the process's end.
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -51,15 +55,21 @@ public:
     // Replaces the allowed origins (normalOrigin() forms) for the requests
     // that arrive from now on; from any thread.
     void setAllowedOrigins(std::vector<std::string> origins);
-    // Whether the peer-user check works here (found by listen()).
+    // Whether the peer-user check works here (false until onPeerCheck has
+    // been told).
     bool peerUserCheck() const;
     // The status and settings page (before run(); it outlives the server).
     void setSettingsPage(SettingsPage* page);
     // Serves on kIoThreads threads until stop().
     void run();
-    // Ends serving: subscribers get a close frame (going away), every
-    // connection is closed, the threads are stopped and joined.
-    void stop();
+    // Ends serving within about `bound`: subscribers get a close frame
+    // (going away) and a short time for the close handshake, then every
+    // socket is closed, and the threads are stopped and joined. False when
+    // a socket was not closed or a thread did not end in time: nothing is
+    // freed then. (Asio's I/O context waits in its destructor for every
+    // overlapped operation the system has not completed; the service's
+    // process ends without destroying it.)
+    bool stop(std::chrono::milliseconds bound = std::chrono::milliseconds(1500));
 
 private:
     struct Impl;

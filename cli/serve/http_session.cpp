@@ -62,8 +62,18 @@ RequestFacts factsOf(const Request& request) {
 
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket&& socket, Shared& shared, bool otherUser)
-    : stream_(std::move(socket)), shared_(shared), otherUser_(otherUser) {}
+HttpSession::HttpSession(tcp::socket&& socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
+
+HttpSession::~HttpSession() {
+    if (live_) shared_.live.remove(live_);
+}
+
+bool HttpSession::goLive() {
+    live_ = shared_.live.add(closer());
+    if (live_) return true;
+    closeConnection();
+    return false;
+}
 
 ConnectionRegistry::Closer HttpSession::closer() {
     std::weak_ptr<HttpSession> weak = weak_from_this();
@@ -77,10 +87,42 @@ ConnectionRegistry::Closer HttpSession::closer() {
 
 void HttpSession::start(Place place) {
     place_ = std::move(place);
+    if (!goLive()) return;
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::readHeader, shared_from_this()));
 }
 
+void HttpSession::judged(Admission admission) {
+    net::post(stream_.get_executor(), [self = shared_from_this(), admission] { self->onJudged(admission); });
+}
+
+void HttpSession::onJudged(Admission admission) {
+    if (finished_ || handedOver_) return;
+    peerKnown_ = true;
+    if (admission.refused) {
+        // Another user's program: refused at once, whatever it sends.
+        if (headerParked_ && !parked_) facts_ = factsOf(parser_->get());
+        else facts_.method = facts_.target = "-";
+        finished_ = true;
+        // Another user's page may read this refusal, to look for its own
+        // user's service on the next port.
+        Response response = errorResponse(403, "other_user", "this service answers programs of its own user only", 11,
+                                          false);
+        if (facts_.originCount == 1) {
+            const std::string origin = echoableOrigin(facts_.origin);
+            if (!origin.empty()) addCors(response, origin);
+        }
+        return answer(std::move(response), "other_user", true);
+    }
+    if (!shared_.registry.identify(place_.id(), admission.pid))
+        return refuse(503, "too_many_connections", "too many connections from this program; try again");
+    if (headerParked_) {
+        headerParked_ = false;
+        handleHeader(parked_);
+    }
+}
+
 void HttpSession::refuseCrowded() {
+    if (!goLive()) return;
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
         self->refuse(503, "too_many_connections", "too many connections; try again");
     });
@@ -111,27 +153,25 @@ bool HttpSession::readFailed(beast::error_code ec) {
 }
 
 void HttpSession::onHeader(beast::error_code ec, std::size_t) {
+    if (finished_) return;
     began_ = Clock::now();
+    if (!peerKnown_) {
+        headerParked_ = true;
+        parked_ = ec;
+        return;
+    }
+    handleHeader(ec);
+}
+
+void HttpSession::handleHeader(beast::error_code ec) {
     if (readFailed(ec)) return;
     shared_.registry.busy(place_.id());
     const Request& request = parser_->get();
-    if (otherUser_) {
-        // Another user's page may read this refusal, to look for its own
-        // user's service on the next port.
-        logRequest(std::string(request.method_string()), std::string(request.target()), 403, std::string(), began_);
-        auto response = std::make_shared<Response>(errorResponse(
-            403, "other_user", "this service answers programs of its own Windows user only", request.version(), false));
-        if (request.count(http::field::origin) == 1) {
-            const std::string origin = echoableOrigin(headerValue(request, http::field::origin));
-            if (!origin.empty()) addCors(*response, origin);
-        }
-        return write(response);
-    }
+    facts_ = factsOf(request);
     std::size_t fields = 0;
     for (auto it = request.begin(); it != request.end(); ++it) ++fields;
     if (fields > kMaxHeaderFields) return refuse(431, "headers_too_large", "the request has too many headers");
 
-    facts_ = factsOf(request);
     verdict_ = judgeRequest(facts_, *shared_.policy.current());
     if (verdict_.status != 0) {
         // The body, if any, is not read, and a request that cannot be
@@ -140,7 +180,7 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
         Response response = errorResponse(verdict_.status, verdict_.code, verdict_.message, request.version(),
                                           request.keep_alive() && parser_->is_done() && verdict_.status != 400);
         if (verdict_.cors) addCors(response, verdict_.corsOrigin);
-        return answer(std::move(response));
+        return answer(std::move(response), verdict_.code, true);
     }
     if (parser_->is_done()) return route();
     stream_.expires_after(std::chrono::seconds(kHeaderSeconds));
@@ -148,6 +188,7 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t) {
 }
 
 void HttpSession::onBody(beast::error_code ec, std::size_t) {
+    if (finished_) return;
     if (readFailed(ec)) return;
     route();
 }
@@ -156,10 +197,11 @@ void HttpSession::route() {
     request_ = parser_->release();
     switch (verdict_.route) {
     case Route::Preflight:
-        return answer(preflightResponse(request_, verdict_.corsOrigin));
+        return answer(preflightResponse(request_, verdict_.corsOrigin), std::string(), false);
     case Route::BridgeFile:
         return answer(bridgeFileResponse(*findBridgeFile(targetPath(facts_.target)), facts_.host, request_.version(),
-                                         request_.keep_alive()));
+                                         request_.keep_alive()),
+                      std::string(), false);
     case Route::Events: {
         // The WebSocket session does not exist yet when its place is
         // taken; its closer finds it through this cell (on this strand).
@@ -174,9 +216,13 @@ void HttpSession::route() {
             Response response = errorResponse(503, "too_many_subscribers", "too many subscribers; try again",
                                               request_.version(), false);
             if (verdict_.cors) addCors(response, verdict_.corsOrigin);
-            return answer(std::move(response));
+            return answer(std::move(response), "too_many_subscribers", true);
         }
-        logRequest(facts_.method, facts_.target, 101, loggedOrigin(), began_);
+        noteRequest(101, std::string(), false);
+        // The socket goes to the WebSocket session, which is live in its own right.
+        shared_.live.remove(live_);
+        live_ = 0;
+        handedOver_ = true;
         auto events = std::make_shared<WebSocketSession>(std::move(stream_), shared_, std::move(place_));
         *cell = events;
         events->start(std::move(request_));
@@ -186,7 +232,7 @@ void HttpSession::route() {
         stopAfterWrite_ = true;
         Response response = jsonResponse(200, "{\"stopping\":true}", request_.version(), false);
         if (verdict_.cors) addCors(response, verdict_.corsOrigin);
-        return answer(std::move(response));
+        return answer(std::move(response), std::string(), false);
     }
     case Route::Read: {
         auto executor = stream_.get_executor();
@@ -197,7 +243,7 @@ void HttpSession::route() {
     case Route::Health:
         return answerReply(shared_.service.health());
     case Route::Settings:
-        return answer(settingsResponse(request_, shared_.settings));
+        return answer(settingsResponse(request_, shared_.settings), std::string(), false);
     default:
         return answerReply(shared_.service.status());
     }
@@ -206,22 +252,35 @@ void HttpSession::route() {
 void HttpSession::answerReply(Reply reply) {
     Response response = jsonResponse(reply.status, std::move(reply.body), request_.version(), request_.keep_alive());
     if (verdict_.cors) addCors(response, verdict_.corsOrigin);
-    answer(std::move(response));
+    answer(std::move(response), reply.code, false);
 }
 
 // A request that cannot be read on: the answer, then the connection closes.
 void HttpSession::refuse(int status, const char* code, const char* message) {
-    logRequest("-", "-", status, std::string(), began_);
-    write(std::make_shared<Response>(errorResponse(status, code, message, 11, false)));
+    finished_ = true;
+    facts_ = RequestFacts();
+    facts_.method = "-";
+    facts_.target = "-";
+    answer(errorResponse(status, code, message, 11, false), code, true);
 }
 
-// The origin a request is for: the bridge's requests name the page it serves.
-std::string HttpSession::loggedOrigin() const {
-    return verdict_.bridgeFor.empty() ? facts_.origin : verdict_.bridgeFor + " (bridge)";
+void HttpSession::noteRequest(int status, const std::string& code, bool refused) {
+    RequestNote note;
+    note.method = facts_.method;
+    note.target = facts_.target;
+    note.status = status;
+    note.code = code;
+    note.refused = refused;
+    note.hasOrigin = facts_.hasOrigin;
+    note.origin = facts_.origin;
+    note.bridgeFor = verdict_.bridgeFor;
+    const Clock::time_point now = Clock::now();
+    note.ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - began_).count();
+    shared_.log.note(note, now);
 }
 
-void HttpSession::answer(Response response) {
-    logRequest(facts_.method, facts_.target, response.result_int(), loggedOrigin(), began_);
+void HttpSession::answer(Response response, const std::string& code, bool refused) {
+    noteRequest(response.result_int(), code, refused);
     write(std::make_shared<Response>(std::move(response)));
 }
 
@@ -237,9 +296,11 @@ void HttpSession::write(const std::shared_ptr<Response>& response) {
 }
 
 void HttpSession::closeConnection() {
+    if (handedOver_) return;  // the WebSocket session has the socket now
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();
+    if (live_) shared_.live.remove(std::exchange(live_, 0));
 }
 
 }  // namespace serve

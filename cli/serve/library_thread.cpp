@@ -12,30 +12,46 @@ namespace serve {
 // Shared with the thread, so that a thread left to itself by stop() keeps
 // what it uses.
 struct LibraryThread::State {
+    struct Queued {
+        Job job;
+        Job then;
+    };
+
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Job> jobs;
+    std::deque<Queued> jobs;
     bool running = false;  // a job is being run
+    Clock::time_point since;  // ... since then
     bool quit = false;     // no more posts; end when the queue is empty
     bool ended = false;
     std::thread thread;
+
+    static void run(const Job& job) {
+        try {
+            job();
+        } catch (...) {
+            // A job reports through what it captures; nothing may end this thread.
+        }
+    }
 
     void loop() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             changed.wait(lock, [this] { return !jobs.empty() || quit; });
             if (jobs.empty()) break;
-            Job job = std::move(jobs.front());
+            Queued next = std::move(jobs.front());
             jobs.pop_front();
             running = true;
+            since = Clock::now();
             lock.unlock();
-            try {
-                job();
-            } catch (...) {
-                // A job reports through what it captures; nothing may end this thread.
-            }
+            run(next.job);
             lock.lock();
             running = false;
+            if (next.then) {
+                lock.unlock();
+                run(next.then);
+                lock.lock();
+            }
         }
         ended = true;
         changed.notify_all();
@@ -54,16 +70,21 @@ LibraryThread::~LibraryThread() {
 void LibraryThread::post(Job job) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->quit) return;
-    state_->jobs.push_back(std::move(job));
+    state_->jobs.push_back(State::Queued{std::move(job), Job()});
     state_->changed.notify_all();
 }
 
-bool LibraryThread::tryPost(Job job) {
+bool LibraryThread::tryPost(Job job, Job then) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->quit || state_->running || !state_->jobs.empty()) return false;
-    state_->jobs.push_back(std::move(job));
+    state_->jobs.push_back(State::Queued{std::move(job), std::move(then)});
     state_->changed.notify_all();
     return true;
+}
+
+LibraryThread::Clock::duration LibraryThread::runningFor(Clock::time_point now) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->running ? now - state_->since : Clock::duration::zero();
 }
 
 bool LibraryThread::stop(std::chrono::milliseconds bound) {

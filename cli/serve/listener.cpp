@@ -2,10 +2,12 @@
 #include "listener.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "http_server.h"
 #include "http_session.h"
+#include "serve_limits.h"
 
 namespace idcard {
 namespace serve {
@@ -24,6 +26,8 @@ Endpoint endpointOf(const tcp::endpoint& from) {
     }
     return to;
 }
+
+bool sameEnd(const Endpoint& a, const Endpoint& b) { return a.v6 == b.v6 && a.port == b.port && a.address == b.address; }
 
 bool portTaken(const beast::error_code& ec) {
     // Another socket with exclusive use of the port makes bind fail with
@@ -54,7 +58,13 @@ beast::error_code bindExclusive(tcp::acceptor& acceptor, const tcp::endpoint& en
 }  // namespace
 
 Listener::Listener(net::io_context& io, Shared& shared)
-    : io_(io), shared_(shared), strand_(net::make_strand(io)), acceptor_(strand_), twin_(strand_), retry_(strand_) {}
+    : io_(io),
+      shared_(shared),
+      strand_(net::make_strand(io)),
+      acceptor_(strand_),
+      twin_(strand_),
+      retry_(strand_),
+      placeWait_(strand_) {}
 
 bool Listener::listen(ServerConfig& config, ListenError* error) {
     beast::error_code ec;
@@ -95,16 +105,23 @@ bool Listener::listen(ServerConfig& config, ListenError* error) {
     if (config.peerOwners) {
         gate_.reset(new PeerGate(*config.peerOwners));
         // A connection of the service to itself shows whether the system
-        // names connections' owners.
-        net::io_context probeIo;
-        tcp::socket client(probeIo);
-        client.connect(acceptor_.local_endpoint(), ec);
+        // names connections' owners; it is looked up on the gate's thread,
+        // so that the start does not wait for the system's table.
+        ConnectionEnds own;
+        probeClient_.connect(acceptor_.local_endpoint(), ec);
         if (!ec) {
-            const tcp::endpoint own = client.local_endpoint(ec);
-            if (!ec) gate_->probe(endpointOf(own), endpointOf(acceptor_.local_endpoint()));
+            own.peer = endpointOf(probeClient_.local_endpoint(ec));
+            own.local = endpointOf(acceptor_.local_endpoint());
+            probe_ = own.peer;
         }
-        beast::error_code ignored;
-        client.close(ignored);
+        const std::function<void(bool)> onPeerCheck = config.onPeerCheck;
+        gate_->probe(own, [this, onPeerCheck](bool works) {
+            beast::error_code ignored;
+            probeClient_.close(ignored);
+            if (onPeerCheck) onPeerCheck(works);
+        });
+    } else if (config.onPeerCheck) {
+        config.onPeerCheck(false);
     }
     return true;
 }
@@ -121,39 +138,84 @@ void Listener::close() {
         acceptor_.close(ignored);
         twin_.close(ignored);
         retry_.cancel();
+        placeWait_.cancel();
+        waiting_.clear();
     });
 }
 
+// Keeps kAcceptsUnderWay accepts posted, unless connections wait for a
+// place (or an accept error's pause runs): then accepting waits too.
 void Listener::accept() {
-    acceptor_.async_accept(net::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-        if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
-        if (ec) {
-            // A persistent error (no sockets left, say) is tried again
-            // after a pause that grows, not at once.
-            backoff_ = std::min(backoff_ * 2 + std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
-            retry_.expires_after(backoff_);
-            retry_.async_wait([this](beast::error_code waited) {
-                if (!waited) accept();
-            });
-            return;
-        }
-        backoff_ = std::chrono::milliseconds(0);
-        admit(std::move(socket));
-        accept();
-    });
+    while (accepting_ < kAcceptsUnderWay && waiting_.empty() && !pausing_ && acceptor_.is_open()) {
+        ++accepting_;
+        acceptor_.async_accept(net::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+            --accepting_;
+            if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+            if (ec) {
+                // A persistent error (no sockets left, say) is tried again
+                // after a pause that grows, not at once.
+                backoff_ = std::min(backoff_ * 2 + std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+                pausing_ = true;
+                retry_.expires_after(backoff_);
+                retry_.async_wait([this](beast::error_code waited) {
+                    pausing_ = false;
+                    if (!waited) accept();
+                });
+                return;
+            }
+            backoff_ = std::chrono::milliseconds(0);
+            admit(std::move(socket));
+        });
+    }
 }
 
 void Listener::admit(tcp::socket socket) {
     beast::error_code ec;
-    const tcp::endpoint remote = socket.remote_endpoint(ec);
-    if (ec) return;  // gone already
-    const tcp::endpoint local = socket.local_endpoint(ec);
-    if (ec) return;
-    const Admission admission = gate_ ? gate_->admit(endpointOf(remote), endpointOf(local)) : Admission();
-    auto session = std::make_shared<HttpSession>(std::move(socket), shared_, admission.refused);
-    const int id = shared_.registry.admit(admission.pid, Clock::now(), session->closer());
-    if (id == 0) return session->refuseCrowded();
-    session->start(Place(&shared_.registry, id));
+    ConnectionEnds ends;
+    ends.peer = endpointOf(socket.remote_endpoint(ec));
+    if (!ec) ends.local = endpointOf(socket.local_endpoint(ec));
+    if (ec) return accept();  // gone already
+    if (sameEnd(ends.peer, probe_)) {
+        // The probe's own connection, closed unserved; once only, as a later
+        // client may be given the same port.
+        probe_ = Endpoint();
+        return accept();
+    }
+    waiting_.push_back(Waiting{std::make_shared<HttpSession>(std::move(socket), shared_), ends});
+    placeWaiting();
+}
+
+// Gives the waiting connections places in the order they came, until one
+// has to wait for a place; accepting goes on once none waits.
+void Listener::placeWaiting() {
+    while (!waiting_.empty()) {
+        const Waiting next = waiting_.front();
+        const ConnectionRegistry::Admission admission = shared_.registry.admit(Clock::now(), next.session->closer());
+        if (admission.id == 0 && admission.retryAt != Clock::time_point::max()) {
+            // Every place is held by a connection still in its probation:
+            // wait for the first to pass it.
+            placeWait_.expires_at(admission.retryAt);
+            placeWait_.async_wait([this](beast::error_code ec) {
+                if (!ec && acceptor_.is_open()) placeWaiting();
+            });
+            return;
+        }
+        waiting_.pop_front();
+        if (admission.id == 0) {
+            next.session->refuseCrowded();
+            continue;
+        }
+        next.session->start(Place(&shared_.registry, admission.id));
+        if (gate_) {
+            // The gate holds the session until it is judged: a request that
+            // came first waits for that with no read under way.
+            const std::shared_ptr<HttpSession> session = next.session;
+            gate_->admit(next.ends, [session](Admission judgement) { session->judged(judgement); });
+        } else {
+            next.session->judged(Admission());
+        }
+    }
+    accept();
 }
 
 }  // namespace serve

@@ -20,16 +20,20 @@ Reply failure(int status, const char* code, const std::string& message) {
     Reply reply;
     reply.status = status;
     reply.body = dumpJson(errorObject(code, message));
+    reply.code = code;
     return reply;
 }
 
 Reply noCard() { return failure(404, "no_card", "no card on the reader"); }
 
+Reply readerGoneReply() { return failure(503, "no_reader", "the card reader does not answer (unplugged?)"); }
+
 EventHub::Message message(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
 
-const EventHub::Message& subscribedMessage() {
-    static const EventHub::Message text = message("{\"type\":\"subscribed\"}");
-    return text;
+Reply readerNotAnswering() {
+    return failure(503, "reader_not_answering",
+                   "the card reader has not answered for " + std::to_string(kReaderAnswerBound.count() / 1000) +
+                       " s; try again later");
 }
 
 const EventHub::Message& removedMessage() {
@@ -53,6 +57,31 @@ bool heldCardFrom(const std::string& record, Reply* read, EventHub::Message* eve
 }
 
 }  // namespace
+
+// One read's answer, given once: by the library thread when the read has
+// run, or by the timer when the reader has not answered in time.
+struct ReaderService::PendingRead {
+    std::mutex mutex;
+    Done done;
+    Reply reply;  // set by the read's job
+
+    explicit PendingRead(Done d) : done(std::move(d)) {}
+    bool answered() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !done;
+    }
+    bool give(Reply answer) {
+        Done taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken = std::move(done);
+            done = nullptr;
+        }
+        if (!taken) return false;
+        taken(std::move(answer));
+        return true;
+    }
+};
 
 ReaderService::ReaderService(ReaderPort& port, std::string serviceVersion)
     : port_(port), version_(std::move(serviceVersion)) {
@@ -100,6 +129,7 @@ Reply ReaderService::status() const {
     body["library"] = library;
     body["reader"] = reader;
     body["reading"] = reading_.load();
+    body["reader_answering"] = library_.runningFor(LibraryThread::Clock::now()) < kReaderAnswerBound;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         body["watching"] = watching_;
@@ -132,7 +162,7 @@ Reply ReaderService::readNow() {
                                        : failure(503, "no_reader", missingLibrary_ + " is missing beside recogn.dll");
     const bool card = port_.readOnce();
     noteReaderState();
-    if (!card) return noCard();
+    if (!card) return readerGone() ? readerGoneReply() : noCard();
     Reply reply;
     EventHub::Message event;
     return heldCardFrom(port_.fetchCard(), &reply, &event) ? reply : noCard();
@@ -149,14 +179,70 @@ void ReaderService::read(Done done) {
         watching = watching_;
         if (watching_ && held_) held = held_->read;
     }
-    if (watching) return done(std::move(held));
-    const bool posted = library_.tryPost([this, done] {
-        reading_ = true;
-        Reply reply = readNow();
-        reading_ = false;
-        done(std::move(reply));
+    if (watching) return done(held.status == 404 && readerGone() ? readerGoneReply() : std::move(held));
+    auto pending = std::make_shared<PendingRead>(std::move(done));
+    // The answer is given once the library thread is free again, so that the
+    // caller's next read finds it free.
+    const bool posted = library_.tryPost(
+        [this, pending] {
+            reading_ = true;
+            pending->reply = readNow();
+            reading_ = false;
+        },
+        [this, pending] {
+            answeredAgain();
+            pending->give(std::move(pending->reply));
+        });
+    if (!posted) {
+        pending->give(notAnswering() ? readerNotAnswering() : failure(409, "busy", "another read is running; try again"));
+        return;
+    }
+    watchRead(pending, TimerThread::Clock::now() + kReaderAnswerBound);
+}
+
+void ReaderService::watchRead(const std::shared_ptr<PendingRead>& pending, TimerThread::Clock::time_point when) {
+    timers_.at(when, [this, pending] {
+        if (pending->answered()) return;
+        if (notAnswering()) {
+            pending->give(readerNotAnswering());
+            return;
+        }
+        // The job began a little after it was posted: wait for the rest of
+        // its bound (or for its answer, given when it ends).
+        const auto now = TimerThread::Clock::now();
+        const auto ran = library_.runningFor(now);
+        if (ran > LibraryThread::Clock::duration::zero()) watchRead(pending, now + (kReaderAnswerBound - ran));
     });
-    if (!posted) done(failure(409, "busy", "another read is running; try again"));
+}
+
+bool ReaderService::notAnswering() {
+    const auto ran = library_.runningFor(LibraryThread::Clock::now());
+    if (ran < kReaderAnswerBound) return false;
+    if (!hangLogged_.exchange(true))
+        writeErr("serve: the card reader has not answered for " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ran).count()) +
+                 " s; reads answer reader_not_answering until it does\n");
+    return true;
+}
+
+void ReaderService::answeredAgain() {
+    if (hangLogged_.exchange(false)) writeErr("serve: the card reader answered again\n");
+}
+
+bool ReaderService::readerGone() const {
+    std::lock_guard<std::mutex> lock(readerMutex_);
+    return open_ && readerKnown_ && !reader_.present;
+}
+
+EventHub::Message ReaderService::subscribedText() const {
+    Json text = Json::object();
+    text["type"] = "subscribed";
+    {
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        text["reader"] = readerObject(open_.load(), open_ && readerKnown_ ? &reader_ : nullptr);
+    }
+    text["reader_answering"] = library_.runningFor(LibraryThread::Clock::now()) < kReaderAnswerBound;
+    return message(dumpJson(text));
 }
 
 int ReaderService::subscribe(EventHub::Sink sink) {
@@ -164,11 +250,28 @@ int ReaderService::subscribe(EventHub::Sink sink) {
         sink(message(dumpJson(errorObject("stopping", "the service is stopping"))), true);
         return 0;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int id = hub_.add(std::move(sink));
-    if (watching_) announceLocked();
-    else requestSync();
+    const EventHub::Message subscribed = subscribedText();
+    const auto now = EventHub::Clock::now();
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        id = hub_.add(std::move(sink), now);
+        if (watching_) announceLocked(subscribed);
+        else requestSync();
+    }
+    // The watch may be slow to start, or the library stuck in a call.
+    timers_.at(now + kSubscribedBound, [this] { announceLate(); });
     return id;
+}
+
+void ReaderService::announceLate() {
+    const EventHub::Message subscribed = subscribedText();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto addedBy = EventHub::Clock::now() - kSubscribedBound;
+    for (const EventHub::Sink& sink : hub_.announcePending(addedBy)) {
+        sink(subscribed, false);
+        if (held_) sink(held_->event, false);
+    }
 }
 
 void ReaderService::unsubscribe(int id) {
@@ -177,9 +280,9 @@ void ReaderService::unsubscribe(int id) {
 }
 
 // Called with mutex_ held.
-void ReaderService::announceLocked() {
+void ReaderService::announceLocked(const EventHub::Message& subscribed) {
     for (const EventHub::Sink& sink : hub_.announcePending()) {
-        sink(subscribedMessage(), false);
+        sink(subscribed, false);
         if (held_) sink(held_->event, false);
     }
 }
@@ -188,7 +291,10 @@ void ReaderService::announceLocked() {
 void ReaderService::requestSync() {
     if (syncQueued_ || closed_) return;
     syncQueued_ = true;
-    library_.post([this] { syncWatch(); });
+    library_.post([this] {
+        syncWatch();
+        answeredAgain();
+    });
 }
 
 void ReaderService::syncWatch() {
@@ -205,16 +311,18 @@ void ReaderService::syncWatch() {
             const bool started = openLocked() && port_.startWatch(onCardReported);
             if (started) startRemovalPoll();
             else acceptCards_ = false;
+            const EventHub::Message subscribed = subscribedText();
             std::lock_guard<std::mutex> lock(mutex_);
             if (started) {
                 watching_ = true;
-                announceLocked();
+                announceLocked(subscribed);
             } else {
                 const EventHub::Message error = message(dumpJson(
                     !open_ ? errorObject("no_reader", missingLibrary_.empty() ? "no card reader found"
                                                                               : missingLibrary_ + " is missing beside recogn.dll")
                            : errorObject("watch_failed", "the library refused to start the watch")));
-                for (const EventHub::Sink& sink : hub_.dropPending()) sink(error, true);
+                // No subscriber is served while the watch does not run.
+                for (const EventHub::Sink& sink : hub_.dropAll()) sink(error, true);
             }
         } else {
             acceptCards_ = false;
@@ -228,6 +336,13 @@ void ReaderService::syncWatch() {
 }
 
 bool ReaderService::shutdown(std::chrono::milliseconds bound) {
+    beginShutdown();
+    const bool ended = library_.stop(bound) && !stuck_;
+    timers_.stop();
+    return ended;
+}
+
+void ReaderService::beginShutdown() {
     if (!closed_.exchange(true)) {
         library_.post([this] {
             acceptCards_ = false;
@@ -248,7 +363,6 @@ bool ReaderService::shutdown(std::chrono::milliseconds bound) {
             held_.reset();
         });
     }
-    return library_.stop(bound) && !stuck_;
 }
 
 // On the library's worker thread, inside its callback: the card is current.

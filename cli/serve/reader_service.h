@@ -4,7 +4,10 @@
 // Every call the library takes from one thread at a time runs as a job on
 // the LibraryThread; callers get their answer through a callback. A read
 // while another library job runs or waits answers "busy" at once (409)
-// rather than queueing behind the reader. The first /v1/events subscriber
+// rather than queueing behind the reader. A read the reader has not
+// answered within kReaderAnswerBound gets "reader_not_answering" (503), and
+// so does every read while that library call goes on; the call's own
+// answer, when it comes, is dropped. The first /v1/events subscriber
 // starts the watch, the last one to leave stops it. While the watch runs the
 // service keeps the card it last reported (fields and photo of one stored
 // card, from the library's whole card with its photo): a read then answers
@@ -14,7 +17,9 @@
 // The reader's state (the library's index 29) is looked at after every
 // library job and at every poll of the watch; while the watch runs a change
 // is pushed as "reader_lost" or "reader_found", and /v1/status gives the
-// last one seen.
+// last one seen. A subscriber is told "subscribed", with the reader's state,
+// once the watch runs, or after kSubscribedBound at the latest, whatever the
+// library is doing.
 #ifndef IDCARD_SERVE_READER_SERVICE_H
 #define IDCARD_SERVE_READER_SERVICE_H
 
@@ -31,13 +36,20 @@
 #include "event_hub.h"
 #include "library_thread.h"
 #include "reader_port.h"
+#include "timer_thread.h"
 
 namespace idcard {
 namespace serve {
 
+// How long a read may wait for the reader before it is answered
+// "reader_not_answering"; how long a subscriber may wait for "subscribed".
+const std::chrono::milliseconds kReaderAnswerBound(10000);
+const std::chrono::milliseconds kSubscribedBound(500);
+
 struct Reply {
     int status = 200;
     std::string body;  // JSON text
+    std::string code;  // the error code of a failure, for the log; "" when none
 };
 
 class ReaderService {
@@ -66,14 +78,18 @@ public:
     // from the library thread when the read has run.
     void read(Done done);
 
-    // Adds a subscriber; its sink gets {"type":"subscribed"} once the watch
-    // runs, then the current card if there is one, then every event. When
-    // the watch cannot run it gets one error object, marked last. The id is
-    // for unsubscribe (0: refused at once, the error already sent).
+    // Adds a subscriber; its sink gets {"type":"subscribed","reader":{...},
+    // "reader_answering":...} once the watch runs (or after kSubscribedBound),
+    // then the current card if there is one, then every event. When the
+    // watch cannot run it gets one error object, marked last. The id is for
+    // unsubscribe (0: refused at once, the error already sent).
     int subscribe(EventHub::Sink sink);
     void unsubscribe(int id);
 
-    // Deinitialises the library (which stops the watch) within `bound`.
+    // From now on reads and subscribers are told the service is stopping;
+    // the library's deinitialisation (which stops the watch) is queued.
+    void beginShutdown();
+    // beginShutdown(), then waits for the deinitialisation up to `bound`.
     // False when the library thread did not finish by then or DeinitIdCard
     // gave up (a reader call that never returns): end the process then,
     // without freeing anything the stuck call may use.
@@ -85,13 +101,25 @@ private:
         Reply read;                // what a read answers
         EventHub::Message event;   // the "card" message
     };
+    struct PendingRead;
 
     static void onCardReported();
     bool openLocked();  // on the library thread
     Reply readNow();    // on the library thread, watch not running
     void requestSync();
     void syncWatch();   // on the library thread: start or stop the watch as subscribers need
-    void announceLocked();
+    // Answers `pending` "reader_not_answering" once its job has run past
+    // kReaderAnswerBound (looked at from `when` on).
+    void watchRead(const std::shared_ptr<PendingRead>& pending, TimerThread::Clock::time_point when);
+    // Whether the library call under way has gone on past kReaderAnswerBound;
+    // the first time of a call, says so in the log.
+    bool notAnswering();
+    // After a library job: says so in the log when the reader had not answered.
+    void answeredAgain();
+    bool readerGone() const;  // the reader's last open failed
+    EventHub::Message subscribedText() const;
+    void announceLocked(const EventHub::Message& subscribed);
+    void announceLate();
     void startRemovalPoll();
     void stopRemovalPoll();
     void pollRemoval();
@@ -108,6 +136,7 @@ private:
     std::atomic<bool> peerUserCheck_{false};
     std::atomic<unsigned> listenPort_{0};
     std::atomic<bool> stuck_{false};  // DeinitIdCard gave up on a reader call
+    std::atomic<bool> hangLogged_{false};  // the call under way was logged as not answering
     std::string missingLibrary_;  // set and read on the library thread
 
     // Guards what follows; never held across a library call.
@@ -125,6 +154,7 @@ private:
     bool readerKnown_ = false;  // reader_ holds the library's last answer
     ReaderView reader_;
 
+    TimerThread timers_;     // its jobs use everything above
     LibraryThread library_;  // last: its jobs use everything above
 };
 

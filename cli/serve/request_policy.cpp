@@ -116,6 +116,12 @@ Verdict preflight(const std::string& corsOrigin) {
 
 std::string targetPath(const std::string& target) { return target.substr(0, target.find_first_of("?#")); }
 
+bool knownPath(const std::string& path) {
+    for (const RouteEntry& entry : kRoutes)
+        if (path == entry.path) return true;
+    return false;
+}
+
 Verdict judgeRequest(const RequestFacts& request, const Policy& policy) {
     if (const char* problem = framingProblem(request)) return refuse(400, "bad_request", problem);
     if (!hostAllowed(request.host, policy.port))

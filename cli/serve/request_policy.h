@@ -66,6 +66,8 @@ struct Verdict {
 
 // The path of a target without its query ("/v1/read?x" -> "/v1/read").
 std::string targetPath(const std::string& target);
+// Whether `path` names one of the service's endpoints.
+bool knownPath(const std::string& path);
 
 // In order: framing (400), Host (421), /v1/health for anyone (no Origin
 // check, no token), the Origin (403, readable by the refused page), the

@@ -1,7 +1,8 @@
 // session_shared.h - what the listener and every session of the service
 // share: the reader service, the request policy (live: its allowed origins
-// may change), the stop hook and the connection registry; a connection's
-// place in that registry; the Beast types the sessions speak.
+// may change), the stop hook, the connection registry, the request log and
+// the live connections; a connection's place in that registry; the Beast
+// types the sessions speak.
 #ifndef IDCARD_SERVE_SESSION_SHARED_H
 #define IDCARD_SERVE_SESSION_SHARED_H
 
@@ -15,9 +16,11 @@
 #include <utility>
 
 #include "connection_registry.h"
+#include "live_connections.h"
 #include "live_policy.h"
 #include "reader_service.h"
 #include "request_policy.h"
+#include "serve_log.h"
 
 namespace idcard {
 namespace serve {
@@ -38,6 +41,8 @@ struct Shared {
     LivePolicy policy;
     std::function<void()> onStop;
     ConnectionRegistry registry;
+    RequestLog log;
+    LiveConnections live;
     SettingsPage* settings = nullptr;  // the status and settings page; null: none
 };
 

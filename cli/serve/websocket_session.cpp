@@ -12,11 +12,29 @@ namespace serve {
 WebSocketSession::WebSocketSession(beast::tcp_stream&& stream, Shared& shared, Place place)
     : ws_(std::move(stream)), shared_(shared), place_(std::move(place)) {}
 
-WebSocketSession::~WebSocketSession() { leave(); }
+WebSocketSession::~WebSocketSession() {
+    leave();
+    if (live_) shared_.live.remove(live_);
+}
+
+void WebSocketSession::closeSocket() {
+    beast::get_lowest_layer(ws_).close();
+    if (live_) shared_.live.remove(std::exchange(live_, 0));
+}
 
 void WebSocketSession::goAway() { closeWith(websocket::close_code::going_away); }
 
 void WebSocketSession::start(Request request) {
+    // The end of the service closes the socket at once, a close handshake
+    // under way or not.
+    std::weak_ptr<WebSocketSession> weak = weak_from_this();
+    auto executor = ws_.get_executor();
+    live_ = shared_.live.add([weak, executor] {
+        net::post(executor, [weak] {
+            if (auto self = weak.lock()) self->closeSocket();
+        });
+    });
+    if (!live_) return closeSocket();
     request_ = std::move(request);
     beast::get_lowest_layer(ws_).expires_never();
     websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
@@ -55,11 +73,7 @@ void WebSocketSession::readNext() {
 
 void WebSocketSession::send(const EventHub::Message& message, bool last) {
     if (closing_) return;
-    if (queue_.size() >= kMaxQueuedEvents) {  // a client that does not keep up
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
-        return;
-    }
+    if (queue_.size() >= kMaxQueuedEvents) return closeSocket();  // a client that does not keep up
     queue_.push_back(Outgoing{message, last});
     if (queue_.size() == 1) writeNext();
 }

@@ -37,6 +37,7 @@ private:
     void writeNext();
     void closeWith(websocket::close_code code);
     void leave();
+    void closeSocket();
 
     websocket::stream<beast::tcp_stream> ws_;
     Shared& shared_;
@@ -45,6 +46,7 @@ private:
     beast::flat_buffer incoming_;
     std::deque<Outgoing> queue_;
     int id_ = 0;
+    int live_ = 0;  // its id among the live connections
     bool accepted_ = false;
     bool closing_ = false;
     std::optional<websocket::close_code> closeWanted_;

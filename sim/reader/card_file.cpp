@@ -236,6 +236,11 @@ bool parseCardFile(const std::string& utf8, CardFile& out, std::string& error) {
                     value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_") != std::string::npos)
                     return fail(error, lineNo, "hang must name an entry point, e.g. USB_ReadCard");
                 file.hang = value;
+            } else if (key == "hang_ms") {
+                if (value.empty() || value.size() > 7 || value.find_first_not_of("0123456789") != std::string::npos ||
+                    std::stoi(value) < 1)
+                    return fail(error, lineNo, "hang_ms must be 1 to 9999999");
+                file.hangMs = std::stoi(value);
             } else if (key == "sam") {
                 if (!parseSam(value, file.sam))
                     return fail(error, lineNo, "sam must be 32 hexadecimal digits");

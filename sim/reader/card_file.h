@@ -25,6 +25,7 @@ struct CardFile {
     std::string port;  // com: the one port that answers; the search finds it too
     std::array<std::uint8_t, kSamSize> sam{};  // 16 zero bytes when not given
     std::string hang;  // an entry point ("USB_ReadCard") whose calls never return while the file says so
+    int hangMs = 0;    // with hang: its calls return after this many ms instead (0: never)
     // [card]; no [card] section means no card on the reader
     CardKind kind = CardKind::None;
     FieldValues fields;  // the text keys, values decoded to UTF-16

@@ -30,6 +30,7 @@ FILETIME g_cardFailed = {};
 DWORD g_cardFailedAt = 0;
 // The entry point the card file in use makes hang ("" none).
 std::string g_fileHang;
+int g_fileHangMs = 0;
 
 std::string moduleFolder() {
     char path[MAX_PATH + 1] = {};
@@ -160,12 +161,13 @@ void applyCard(State& s, const simcard::CardSetup& setup) {
     default: plugInto(s, Port::None, ""); break;
     }
     s.sam = f.sam;
-    if (f.hang != g_fileHang) {
+    if (f.hang != g_fileHang || f.hangMs != g_fileHangMs) {
         if (!g_fileHang.empty())
             simtiming::setDelay(g_fileHang, 0);  // releases the calls hanging on it
         if (!f.hang.empty())
-            simtiming::setDelay(f.hang, simtiming::kForever);
+            simtiming::setDelay(f.hang, f.hangMs > 0 ? f.hangMs : simtiming::kForever);
         g_fileHang = f.hang;
+        g_fileHangMs = f.hangMs;
     }
     s.hasCard = setup.hasCard;
     s.text = setup.text;

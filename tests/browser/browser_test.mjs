@@ -225,7 +225,10 @@ test('a page whose origin is not allowed reads its refusal and the health answer
     assert.deepEqual(Object.keys(seen.health.body), ['service', 'version', 'reader'], where);
     await page.close();
   }
-  assert.match(svc.log, /POST \/v1\/read 403 origin=null/);
+  // The log writes the first refusal of a kind in a second and counts the
+  // others: the file page's read has its own line or is in the count.
+  await eventually(() => /POST \/v1\/read 403 (origin=null|forbidden_origin \d+)/.test(svc.log),
+    'the file page\'s refused read in the log');
 });
 
 // The guide's JavaScript, as written but for the service's port, in a page

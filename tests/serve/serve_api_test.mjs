@@ -52,10 +52,10 @@ describe('API', () => {
     assert.match(answer.json.library.version, /^\d+\.\d+\.\d+\.\d+$/);
     assert.deepEqual(answer.json.reader, { found: true, connection: 'usb', port: null, present: true });
     assert.equal(answer.json.watching, false);
-    // Wine names no owner for a connection: the peer-user check is off, and
-    // the service said so at start.
-    assert.equal(answer.json.peer_user_check, false);
-    assert.match(svc.log, /peer-user check off/);
+    // Under Wine the host's /proc names each connection's owner: the
+    // peer-user check is on, and the service said so at start.
+    assert.equal(answer.json.peer_user_check, true);
+    assert.match(svc.log, /peer-user check on/);
   });
 
   test('a read gives the whole card and its photo as a 102x126 PNG, for each sample card', async () => {

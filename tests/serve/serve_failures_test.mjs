@@ -1,12 +1,17 @@
 // serve_failures_test.mjs - "idcard serve" when things around it go wrong:
 // its port taken on either loopback address, and a reader call that never
-// returns (the simulated reader's "hang" key), with status still answering
-// and the service ending on request within its bound.
+// returns (the simulated reader's "hang" key) or returns late ("hang_ms"):
+// status still answers, a read waiting for the reader is answered
+// "reader_not_answering" in its bound and later ones at once, a new
+// subscriber is told it is subscribed, and the service ends on request
+// within its bound; and the end of the service under load, with a subscriber
+// that stopped reading, connections that send nothing or half a request,
+// and a read in flight.
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
-import { openEvents, printToken, request, runServe, sampleCard, sleep, startService, stopService } from './harness.mjs';
+import { eventually, openEvents, printToken, request, runServe, sampleCard, sleep, startService, stopService } from './harness.mjs';
 
 let token;
 const running = [];
@@ -61,6 +66,19 @@ describe('port in use', () => {
 describe('a reader call that never returns', () => {
   const HUNG = sampleCard('resident.ini').replace('[reader]\n', '[reader]\nhang = USB_ReadCard\n');
 
+  // The call's answer and how long it took; it fails after 20 s without one.
+  async function timed(call) {
+    const began = Date.now();
+    let timer;
+    const giveUp = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error('no answer in 20 s')), 20000)));
+    try {
+      const answer = await Promise.race([call(), giveUp]);
+      return { answer, ms: Date.now() - began };
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
   async function statusTimes(port) {
     const times = [];
     for (let i = 0; i < 5; ++i) {
@@ -86,11 +104,33 @@ describe('a reader call that never returns', () => {
       svc.place(HUNG);
       await sleep(400);  // the reader looks at its card file every 200 ms
       if (c.during === 'read') {
-        // This read never gets its answer; the next is told busy at once.
-        request(svc.port, { method: 'POST', path: '/v1/read', token }).catch(() => {});
+        // The read waiting for the reader is answered in its bound; one
+        // meanwhile is told busy, later ones reader_not_answering at once.
+        const waited = timed(() => request(svc.port, { method: 'POST', path: '/v1/read', token }));
         await sleep(500);
         const busy = await request(svc.port, { method: 'POST', path: '/v1/read', token });
         assert.deepEqual([busy.status, busy.json.error.code], [409, 'busy']);
+        const first = await waited;
+        assert.deepEqual([first.answer.status, first.answer.json.error.code], [503, 'reader_not_answering']);
+        assert.ok(first.ms >= 9000 && first.ms < 13000, `the waiting read was answered after ${first.ms} ms`);
+        assert.match(svc.log, /serve: the card reader has not answered for 10 s; reads answer reader_not_answering until it does/);
+        const laterMs = [];
+        for (let i = 0; i < 3; ++i) {
+          const later = await timed(() => request(svc.port, { method: 'POST', path: '/v1/read', token }));
+          assert.deepEqual([later.answer.status, later.answer.json.error.code], [503, 'reader_not_answering']);
+          assert.ok(later.ms < 1000, `a later read took ${later.ms} ms`);
+          laterMs.push(later.ms);
+        }
+        const s = await request(svc.port, { token });
+        assert.deepEqual([s.json.reading, s.json.reader_answering], [true, false]);
+        // A subscriber is told it is subscribed, and how the reader is.
+        const events = await timed(() => openEvents(svc.port, { token }).then(async (e) => [e, await e.next(1000)]));
+        const [subscriber, subscribed] = events.answer;
+        assert.equal(subscribed.type, 'subscribed');
+        assert.deepEqual([subscribed.reader.found, subscribed.reader_answering], [true, false]);
+        assert.ok(events.ms < 1000, `subscribed after ${events.ms} ms`);
+        subscriber.close();
+        console.log(`hung read: answered after ${first.ms} ms; later reads in ${laterMs.join(', ')} ms; subscribed after ${events.ms} ms`);
       } else {
         const events = await openEvents(svc.port, { token });
         assert.equal((await events.next()).type, 'subscribed');
@@ -111,5 +151,77 @@ describe('a reader call that never returns', () => {
       assert.ok(took < 6000, `the service took ${took} ms to end`);
       assert.match(svc.log, /stopped/);
       console.log(`hung reader ${c.name}: status in ${times.join(', ')} ms; ended ${took} ms after the stop`);
+    });
+
+  // The call returns after 12 s: the read waiting for it was answered at
+  // 10 s, the log says when the reader answers again, and reads work again.
+  test('a reader that answers again after 12 s', async () => {
+    const svc = await startService({ name: 'late', cardText: sampleCard('resident.ini') });
+    running.push(svc);
+    svc.place(HUNG.replace('hang = USB_ReadCard\n', 'hang = USB_ReadCard\nhang_ms = 12000\n'));
+    await sleep(400);
+    const first = await timed(() => request(svc.port, { method: 'POST', path: '/v1/read', token }));
+    assert.deepEqual([first.answer.status, first.answer.json.error.code], [503, 'reader_not_answering']);
+    svc.place(sampleCard('resident.ini'));  // applied at the reader's next call
+    await eventually(() => /serve: the card reader answered again/.test(svc.log), 'the line of the reader answering again', 100);
+    const again = await eventually(async () => {
+      const answer = await request(svc.port, { method: 'POST', path: '/v1/read', token });
+      return answer.status === 200 && answer;
+    }, 'a read answered again');
+    assert.equal(again.json.card.name, '林晓燕');
+    assert.equal((await request(svc.port, { token })).json.reader_answering, true);
+    assert.equal(await stopService(svc, token), 0);
+  });
+});
+
+describe('a stop under load', () => {
+  // A subscriber that stopped reading while card messages were sent to it:
+  // its socket is backed up, and it never answers the close frame.
+  async function stalledSubscriber(svc) {
+    const events = await openEvents(svc.port, { token });
+    assert.equal((await events.next()).type, 'subscribed');
+    events.socket.pause();
+    return events;
+  }
+
+  const cases = [
+    { name: 'stopped through /v1/stop', stop: 'endpoint', hung: false },
+    { name: 'stopped with Ctrl+C, the watch hung in a reader call', stop: 'ctrl-c', hung: true },
+  ];
+  for (const c of cases)
+    test(c.name, async () => {
+      const svc = await startService({ name: `load-${c.stop}`, cardText: sampleCard('resident.ini') });
+      running.push(svc);
+      const listener = await openEvents(svc.port, { token });
+      assert.equal((await listener.next()).type, 'subscribed');
+      const stalled = await stalledSubscriber(svc);
+      // Card messages (some 50 KB each) until the stalled socket is full.
+      for (let i = 0; i < 8; ++i) {
+        svc.place(sampleCard(i % 2 ? 'resident.ini' : 'foreign.ini'));
+        await eventually(() => listener.messages.some((m) => m.type === 'card'), 'a card message', 50);
+        listener.messages.splice(0);
+        svc.place('[reader]\nconnection = usb\n');
+        await eventually(() => listener.messages.some((m) => m.type === 'removed'), 'a removed message', 50);
+        listener.messages.splice(0);
+      }
+      listener.close();
+      // Connections that send nothing, and one that sends half a request.
+      const idle = Array.from({ length: 50 }, () => net.connect(svc.port, '127.0.0.1').on('error', () => {}));
+      const half = net.connect(svc.port, '127.0.0.1', () => half.write('POST /v1/read HTTP/1.1\r\nHost: 127.0.0.1\r\n')).on('error', () => {});
+      if (c.hung) {
+        svc.place(sampleCard('resident.ini').replace('[reader]\n', '[reader]\nhang = USB_ReadCard\n'));
+        await sleep(1500);  // a pass or two of the watch: the next USB_ReadCard hangs
+      }
+      const began = Date.now();
+      if (c.stop === 'endpoint') assert.equal((await request(svc.port, { method: 'POST', path: '/v1/stop', token })).status, 200);
+      else svc.child.kill('SIGINT');
+      const kill = setTimeout(() => svc.child.kill('SIGKILL'), 20000);
+      const code = await svc.exited;
+      clearTimeout(kill);
+      const took = Date.now() - began;
+      for (const s of [...idle, half, stalled.socket]) s.destroy();
+      assert.equal(code, 0, `the service ended with ${code} after ${took} ms: ${svc.log.slice(-400)}`);
+      assert.ok(took < 6000, `the service took ${took} ms to end`);
+      console.log(`stop under load, ${c.name}: ended ${took} ms after the stop`);
     });
 });

@@ -14,6 +14,21 @@ if(TARGET idcard AND RECOGN_TEST_EMULATOR)
   set_tests_properties(serve_api_test PROPERTIES
     ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/serve_api_test"
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 180 RESOURCE_LOCK wine_user_temp)
+  # serve_node_test(<name> <timeout>): tests/serve/<name>.mjs, in turn with
+  # the others; exit 77 reports it skipped.
+  function(serve_node_test name timeout)
+    add_test(NAME ${name} COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/${name}.mjs)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}"
+      FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT ${timeout} RESOURCE_LOCK wine_user_temp SKIP_RETURN_CODE 77)
+  endfunction()
+  # A hostile local program: floods, half-open connections, reads in a row.
+  serve_node_test(serve_hostile_test 300)
+  # A client of another user (run with setpriv, so the suite must run as
+  # root; skipped otherwise).
+  serve_node_test(serve_other_user_test 180)
+  # 15,000 TIME_WAIT rows in the connection table the peer-user check reads.
+  serve_node_test(serve_busy_table_test 180)
   # Its port taken, a reader call that never returns.
   add_test(NAME serve_failures_test COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_failures_test.mjs)
   set_tests_properties(serve_failures_test PROPERTIES

@@ -319,6 +319,8 @@ TEST(CardFile, ParsesReaderAndCardSections) {
         "Connection = COM   ; the port that answers\r\n"
         "port = COM3\r\n"
         "sam = 0102030405060708090a0b0c0d0e0F10\r\n"
+        "hang = USB_ReadCard\r\n"
+        "hang_ms = 12000\r\n"
         "\r\n"
         "[card]\r\n"
         "kind = resident\r\n"
@@ -332,6 +334,8 @@ TEST(CardFile, ParsesReaderAndCardSections) {
     EXPECT_EQ(f.sam[0], 0x01);
     EXPECT_EQ(f.sam[14], 0x0F);
     EXPECT_EQ(f.sam[15], 0x10);
+    EXPECT_EQ(f.hang, "USB_ReadCard");
+    EXPECT_EQ(f.hangMs, 12000);
     EXPECT_EQ(f.kind, CardKind::Resident);
     EXPECT_EQ(f.fields.at("name"), u"张三");
     EXPECT_EQ(f.fields.at("address"), u"北京市;东城区 ");
@@ -365,6 +369,9 @@ TEST(CardFile, RefusesBrokenFilesNamingTheLine) {
         {"[reader]\nsam = 0102\n", "32 hexadecimal"},
         {"[reader]\nsam = 0102030405060708090a0b0c0d0e0fzz\n", "32 hexadecimal"},
         {"[reader]\nspeed = 9600\n", "unknown key 'speed'"},
+        {"[reader]\nhang = USB_ReadCard\nhang_ms = 0\n", "line 3: hang_ms must be"},
+        {"[reader]\nhang_ms = 12s\n", "hang_ms must be"},
+        {"[reader]\nhang_ms = 99999999\n", "hang_ms must be"},
         {"[card]\nnmae = x\n", "line 2: unknown key 'nmae'"},
         {"[card]\nkind = passport\n", "kind must be"},
         {"[card]\nphoto =\n", "photo"},
