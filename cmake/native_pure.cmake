@@ -38,7 +38,6 @@ add_library(idcard_core STATIC
   ${RECOGN_ROOT}/cli/pe_file.cpp
   ${RECOGN_ROOT}/cli/photo_data_url.cpp
   ${RECOGN_ROOT}/cli/reader_view.cpp
-  ${RECOGN_ROOT}/cli/settings_edit.cpp
   ${RECOGN_ROOT}/cli/vendor_check.cpp
   ${RECOGN_ROOT}/cli/serve/security.cpp
   ${RECOGN_ROOT}/cli/serve/token_text.cpp

@@ -126,6 +126,7 @@ expect_eq "settings file" "$(tr -d '\r' <"$settings")" "[serve]
 port=$port
 allow_origins=https://his.example.org http://localhost:8080
 logon_start=1
+
 [desk]
 service=$windows_install_dir\\x64\\idcard.exe"
 expect_eq "uninstall entry: version" "$(reg_value "$uninstall_key" DisplayVersion)" "$version"
@@ -189,6 +190,7 @@ expect_eq "upgrade: settings kept" "$(tr -d '\r' <"$settings")" "[serve]
 port=$port
 allow_origins=https://his.example.org https://lab.example.org
 logon_start=1
+
 [desk]
 service=$windows_install_dir\\x64\\idcard.exe
 ; a line of my own"
