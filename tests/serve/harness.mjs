@@ -137,7 +137,14 @@ export function runServe(args, cardText = EMPTY_READER, name = 'run', user = und
 export function serveToEnd(args, { cardText = EMPTY_READER, name = 'run', user } = {}) {
   const cardFile = path.join(workDir(), `${name}.ini`);
   placeCard(cardFile, cardText);
-  const [program, argv, environment] = runner(user, [env('IDCARD_EXE'), 'serve', '--card', winePath(cardFile), ...args]);
+  return runIdcard(['serve', '--card', winePath(cardFile), ...args], user);
+}
+
+// Runs an idcard command (such as ["stop"]) to its end in the build's
+// prefix or `user`'s, without blocking this process meanwhile: {status,
+// stdout, stderr}.
+export function runIdcard(args, user = undefined) {
+  const [program, argv, environment] = runner(user, [env('IDCARD_EXE'), ...args]);
   const child = spawn(program, argv, { stdio: ['ignore', 'pipe', 'pipe'], env: environment });
   let stdout = '', stderr = '';
   child.stdout.setEncoding('utf8').on('data', (text) => (stdout += text));
