@@ -58,8 +58,9 @@ struct PassFigures {
     double linesPerPass = 0;
 };
 
-// `passes` one-shot reads of a card: wall time and vendor time of each.
-PassFigures onePassReads(World& w, int passes) {
+// `passes` one-shot reads of a card: wall time and vendor time of each,
+// with `gapMs` between two passes (not timed).
+PassFigures onePassReads(World& w, int passes, DWORD gapMs = 0) {
     PassFigures f;
     testsupport::takeQxLog();
     double wall = 0, vendor = 0;
@@ -73,6 +74,7 @@ PassFigures onePassReads(World& w, int passes) {
         wall += t1 - t0;
         vendor += v;
         f.overheadMs.push_back(t1 - t0 - v);
+        if (gapMs > 0) Sleep(gapMs);
     }
     f.wallMs = wall / passes;
     f.vendorMs = vendor / passes;
@@ -129,10 +131,11 @@ void overheads(World& w, const Plan& plan, Goals& goals) {
     std::printf("\n2. Overhead outside the vendor per reported pass (no delays; wall minus time inside the vendor DLLs)\n");
     std::printf("   %-34s %7s %9s %9s %9s %9s\n", "host library log", "passes", "median", "p90", "mean", "lines");
     const int n = plan.count(300);
-    auto row = [&](const char* what) {
-        const PassFigures f = onePassReads(w, n);
+    auto row = [&](const char* what, int passes = 0, DWORD gapMs = 0) {
+        const PassFigures f = onePassReads(w, passes > 0 ? passes : n, gapMs);
         const Summary s = bench::summarize(f.overheadMs);
-        std::printf("   %-34s %7d %6.3f ms %6.3f ms %6.3f ms %9.1f\n", what, n, s.median, s.p90, s.mean, f.linesPerPass);
+        std::printf("   %-34s %7d %6.3f ms %6.3f ms %6.3f ms %9.1f\n", what, passes > 0 ? passes : n, s.median, s.p90,
+                    s.mean, f.linesPerPass);
         return s.mean;
     };
     const double before = roundTripUs(plan);
@@ -140,6 +143,12 @@ void overheads(World& w, const Plan& plan, Goals& goals) {
     row("off (QX_LOG_FILE empty)");
     logToFile(w, true);
     goals.overheadLogFileMs = row("file, by QX_LOG_FILE");
+    // Back to back, a line comes more than ten times a second and the
+    // library counts it instead of writing it; at the worker's pace every
+    // line is written, from the second after the last flood on.
+    Sleep(1100);
+    const double paced = row("file, a pass every 500 ms", plan.count(40), 500);
+    if (paced > goals.overheadLogFileMs) goals.overheadLogFileMs = paced;
     // qx.ini beside qx.dll decides once the variable is gone; qx.dll looks
     // at qx.ini at most once a second.
     bench::setLogFile(nullptr);

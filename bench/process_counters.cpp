@@ -69,6 +69,29 @@ std::size_t committedPrivateBytes() {
     return bytes;
 }
 
+bool heapBytes(HeapBytes& out) {
+    out = HeapBytes();
+    std::vector<HANDLE> heaps(64);
+    DWORD n = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    if (n > heaps.size()) {
+        heaps.resize(n);
+        n = GetProcessHeaps(n, heaps.data());
+    }
+    if (n == 0) return false;
+    heaps.resize(n < heaps.size() ? n : heaps.size());
+    for (HANDLE heap : heaps) {
+        if (!HeapLock(heap)) continue;
+        PROCESS_HEAP_ENTRY entry;
+        entry.lpData = nullptr;
+        while (HeapWalk(heap, &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_REGION) out.committed += entry.Region.dwCommittedSize;
+            else if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) out.inUse += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return true;
+}
+
 namespace {
 bool memoryCounters(PROCESS_MEMORY_COUNTERS_EX& out) {
     std::memset(&out, 0, sizeof out);

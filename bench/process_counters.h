@@ -38,6 +38,16 @@ std::size_t residentBytes();
 // (GetProcessMemoryInfo's PrivateUsage); 0 when it does not answer.
 std::size_t reportedPrivateBytes();
 
+// Over every heap of the process (GetProcessHeaps, HeapWalk under each
+// heap's lock): the bytes of the blocks in use, and the bytes the heaps have
+// committed, in use or free. What the program holds grows the first; memory
+// freed but kept by the heaps shows in the second alone. False when the heaps
+// cannot be walked.
+struct HeapBytes {
+    std::size_t inUse = 0, committed = 0;
+};
+bool heapBytes(HeapBytes& out);
+
 // CPU time of this process so far (user + kernel), milliseconds.
 double processCpuMs();
 

@@ -28,7 +28,7 @@ const int kFieldBuffer = 8192;
 struct Sample {
     double minutes;
     long changes, reports, rounds;
-    std::size_t rss, privateWalk, privateReported, simLogs;
+    std::size_t rss, privateWalk, privateReported, heapInUse, heapCommitted, simLogs;
 };
 
 // What the soak drives: the library, or the bare calls in its place.
@@ -247,20 +247,25 @@ int runWorkerSoak(const WorkerSoakOptions& o) {
         s.rss = residentBytes();
         s.privateWalk = committedPrivateBytes();
         s.privateReported = reportedPrivateBytes();
+        HeapBytes heap;
+        heapBytes(heap);
+        s.heapInUse = heap.inUse;
+        s.heapCommitted = heap.committed;
         s.simLogs = load.simLogBytes();
         return s;
     };
     auto print = [](const Sample& s) {
-        std::printf("%7.1f %8ld %8ld %9ld %10zu %10zu %10zu %9zu\n", s.minutes, s.changes, s.reports, s.rounds,
-                    s.rss / 1024, s.privateWalk / 1024, s.privateReported / 1024, s.simLogs / 1024);
+        std::printf("%7.1f %8ld %8ld %9ld %10zu %10zu %10zu %10zu %10zu %9zu\n", s.minutes, s.changes, s.reports,
+                    s.rounds, s.rss / 1024, s.privateWalk / 1024, s.privateReported / 1024, s.heapInUse / 1024,
+                    s.heapCommitted / 1024, s.simLogs / 1024);
         std::fflush(stdout);
     };
 
     std::printf("%s soak: %d min, a card change every %d ms, %d host threads, logs %s\n",
                 o.bare ? "bare (no recogn.dll)" : "recogn.dll", o.minutes, o.changeMs, o.threads,
                 o.keepLogs ? "kept" : "emptied at each sample");
-    std::printf("%7s %8s %8s %9s %10s %10s %10s %9s\n", "minutes", "changes", "reports", "rounds", "RSS KB",
-                "priv KB", "PrivUse KB", "simlog KB");
+    std::printf("%7s %8s %8s %9s %10s %10s %10s %10s %10s %9s\n", "minutes", "changes", "reports", "rounds", "RSS KB",
+                "priv KB", "PrivUse KB", "heapuse KB", "heapcom KB", "simlog KB");
 
     load.place(0);
     load.start();
@@ -306,11 +311,13 @@ int runWorkerSoak(const WorkerSoakOptions& o) {
     const Sample &a = samples[settled], &m = samples[mid], &z = samples.back();
     std::printf("\nbytes per card change, %.1f-%.1f min / %.1f-%.1f min:\n", a.minutes, m.minutes, m.minutes,
                 z.minutes);
-    std::printf("  RSS %.0f / %.0f; private (VirtualQuery) %.0f / %.0f; PrivateUsage %.0f / %.0f; sim logs %.0f / "
-                "%.0f\n",
+    std::printf("  RSS %.0f / %.0f; private (VirtualQuery) %.0f / %.0f; PrivateUsage %.0f / %.0f; heap in use %.0f / "
+                "%.0f; heap committed %.0f / %.0f; sim logs %.0f / %.0f\n",
                 perChange(&Sample::rss, a, m), perChange(&Sample::rss, m, z), perChange(&Sample::privateWalk, a, m),
                 perChange(&Sample::privateWalk, m, z), perChange(&Sample::privateReported, a, m),
-                perChange(&Sample::privateReported, m, z), perChange(&Sample::simLogs, a, m),
+                perChange(&Sample::privateReported, m, z), perChange(&Sample::heapInUse, a, m),
+                perChange(&Sample::heapInUse, m, z), perChange(&Sample::heapCommitted, a, m),
+                perChange(&Sample::heapCommitted, m, z), perChange(&Sample::simLogs, a, m),
                 perChange(&Sample::simLogs, m, z));
     const std::pair<int, int> images = imageCounts();
     std::printf("%ld card changes, %ld reported, %ld host rounds; no photo %ld, bitmaps not deletable %ld; images "

@@ -20,6 +20,7 @@ add_library(recogn_text STATIC
   ${RECOGN_ROOT}/recogn/reader_presence.cpp
   ${RECOGN_ROOT}/recogn/reader_state_json.cpp
   ${RECOGN_ROOT}/recogn/photo_mutex_name.cpp
+  ${RECOGN_ROOT}/recogn/log_limiter.cpp
 )
 target_include_directories(recogn_text PUBLIC ${RECOGN_ROOT}/recogn)
 target_link_libraries(recogn_text PUBLIC bmp_decode)

@@ -139,9 +139,10 @@ RECOGN_API int RECOGN_CDECL ReadIdCard(void);
 
 /* The last card's photo as a new bitmap the caller deletes with DeleteObject.
  * While the worker makes the next card's photo it waits for it (at most 15 s)
- * and gives that card's. NULL when there is none: also when this card's photo
- * could not be made, or another process has since replaced the photo file
- * (never another card's). */
+ * and gives that card's; it also waits while another process works on the
+ * photo files of the same folder (at most 15 s). NULL when there is none:
+ * also when this card's photo could not be made, or another process has
+ * since replaced the photo file (never another card's). */
 RECOGN_API HBITMAP RECOGN_CDECL GetIdCardPhoto(void);
 
 /* Copies field `index` of the last card and a terminating zero into buffer

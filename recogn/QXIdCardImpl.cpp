@@ -22,9 +22,9 @@ QXIdCardImpl::~QXIdCardImpl() {
     DeleteCriticalSection(&m_csData);
     if (m_hStopEvent) CloseHandle(m_hStopEvent);
     // Only this object's own photo files go: another process sharing the
-    // temp folder may have made the files there now.
-    deleteOwnPhotoFiles();
-    if (m_hPhotoMutex) CloseHandle(m_hPhotoMutex);
+    // temp folder may have made the files there now. (DeinitIdCard has
+    // removed them already, within its bound; this is for any other end.)
+    deleteOwnPhotoFiles(0);
 }
 
 std::shared_ptr<const cardtext::Card> QXIdCardImpl::currentCard() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "card.h"
+#include "photo_mutex.h"
 #include "reader_presence.h"
 #include "recogn.h"
 #include "reported_cards.h"
@@ -73,8 +74,8 @@ public:
     // Writes the photo record to <dir>zp.wlt and has GetBmp make <dir>zp.bmp
     // (the old one removed first).
     int getPic(const unsigned char* photo, const char* dir);
-    // The photo step of a decoder and the store: getPic in the temp folder
-    // (under the photo mutex) and the new zp.bmp's bytes into the card, then
+    // The photo step of a decoder and the store: getPic in the photo folder
+    // (under its photo lock) and the new zp.bmp's bytes into the card, then
     // the card stored, all under the photo step lock, so that a photo load
     // waiting for the lock finds the card whose photo the file is. False when
     // the photo step failed (the card is stored without a photo).
@@ -83,8 +84,8 @@ public:
     // and remembers its number as reported.
     void storeCard(cardtext::Card card);
     // Removes the zp.wlt and zp.bmp this object made, where they still are
-    // the files it made.
-    void deleteOwnPhotoFiles();
+    // the files it made, waiting at most waitMs for the photo lock.
+    void deleteOwnPhotoFiles(DWORD waitMs);
 
     // Waits up to waitMs for a worker that has already been told to stop (from
     // inside its own callback, or by a stop that gave up waiting) and closes
@@ -158,10 +159,10 @@ public:
     // Index 27 or 28 of `card` into buffer, by the size rule of every index.
     int serveCardRecord(const std::shared_ptr<const cardtext::Card>& card, bool withPhoto, char* buffer);
 
-    // ---- The photo files (guarded by the photo mutex) ----
-    // Every process reading cards with the same temp folder takes the photo
-    // mutex around its photo step, so that no two steps overlap.
-    HANDLE m_hPhotoMutex = nullptr;
+    // ---- The photo files (guarded by the photo lock) ----
+    // Every process reading cards takes the photo lock of the folder around
+    // its photo steps, loads and removals, so that no two overlap.
+    PhotoMutexes m_photoMutexes;
     // The full names and fingerprints of the zp.wlt and zp.bmp this object
     // made last (invalid when it made none): only those are its to remove.
     std::string m_strOwnWlt, m_strOwnBmp;

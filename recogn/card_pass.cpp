@@ -5,8 +5,8 @@
 
 #include "QXIdCardImpl.h"
 #include "card_text.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 
 int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
     try {
@@ -38,7 +38,7 @@ int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
         // records: the pass stores nothing and the next one decides.
         if (std::memcmp(text, idcardDataA, kTextRecordSize) != 0 ||
             std::memcmp(photo, idcardImageA, kPhotoRecordSize) != 0) {
-            qxWriteInfo(kLogWarn, "(%s) %s", TAG_THREAD_FUN, "card changed between the two reads");
+            writeLog(kLogWarn, "(%s) %s", TAG_THREAD_FUN, "card changed between the two reads");
             return -1;
         }
 
@@ -53,7 +53,7 @@ int QXIdCardImpl::thread_fun(unsigned char* text, unsigned char* photo) {
                 VendorCalls::Scope inHost(m_vendor, OutsideCall::HostCallback);
                 m_pfnNotify(RECOGN_EVENT_CARD, m_nUserData);
             }
-            qxWriteInfo(kLogInfo, foreign && m_nPortType == PortType::Com ? "(%s) detect Foreigner id card!"
+            writeLog(kLogInfo, foreign && m_nPortType == PortType::Com ? "(%s) detect Foreigner id card!"
                                                                           : "(%s) detect id card!",
                         TAG_THREAD_FUN);
         }

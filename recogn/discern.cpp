@@ -16,8 +16,8 @@
 
 #include "QXIdCardImpl.h"
 #include "data_lock.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 #include "thread_factory.h"
 
 namespace {
@@ -58,13 +58,13 @@ bool QXIdCardImpl::onWorkerThread() {
 DWORD WINAPI QXIdCardImpl::ThreadFuncIdCard(LPVOID object) {
     QXIdCardImpl* self = static_cast<QXIdCardImpl*>(object);
     const HMODULE library = self->m_hLibraryRef;
-    qxWriteInfo(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func begin");
+    writeLog(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func begin");
     while (self->m_bStop.load() == 0) {
         self->thread_fun(self->idcardData, self->idcardImage);
         if (self->m_hStopEvent) WaitForSingleObject(self->m_hStopEvent, kPauseMs);
         else Sleep(kPauseMs);
     }
-    qxWriteInfo(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func end");
+    writeLog(kLogInfo, "(%s) %s", TAG_THREAD_FUNC, "Thread Func end");
     // From here on this is no longer the worker (its id may be given to
     // another thread once it has ended), and nothing of the object is touched:
     // it may be destroyed as soon as this thread has ended. The library may go
@@ -96,22 +96,22 @@ int QXIdCardImpl::stopAndJoinWorker() {
     reapStoppedWorker(kStopWaitMs);
     if (!m_hThread) return 0;
     m_bStopPending = true;
-    qxWriteInfo(kLogWarn, "(%s) %s", TAG_STOP, stillRunningText(m_vendor.inFlight()));
+    writeLog(kLogWarn, "(%s) %s", TAG_STOP, stillRunningText(m_vendor.inFlight()));
     return -2;
 }
 
 int QXIdCardImpl::StartIdCard(IdCardNotify callback, int userData) {
     if (!m_hDll) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_START, " m_hDll is null");
+        writeLog(kLogWarn, "(%s) %s", TAG_START, " m_hDll is null");
         return -1;
     }
     reapStoppedWorker(m_bStopPending ? 0 : kStopWaitMs);
     if (m_hThread) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_START, "idcard is already start");
+        writeLog(kLogWarn, "(%s) %s", TAG_START, "idcard is already start");
         return -1;
     }
     if (!callback) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_START, "function callback is null");
+        writeLog(kLogWarn, "(%s) %s", TAG_START, "function callback is null");
         return -1;
     }
     forgetReportedCards(*this);
@@ -142,7 +142,7 @@ int QXIdCardImpl::StartIdCard(IdCardNotify callback, int userData) {
     }
     if (library) FreeLibrary(library);
     m_hLibraryRef = nullptr;
-    qxWriteInfo(kLogWarn, "(%s) %s", TAG_START, "create thread failed");
+    writeLog(kLogWarn, "(%s) %s", TAG_START, "create thread failed");
     return -1;
 }
 
@@ -160,18 +160,18 @@ int QXIdCardImpl::StopIdCard() {
         return -2;
     }
     forgetReportedCards(*this);
-    qxWriteInfo(kLogInfo, "(%s) %s", TAG_STOP, "Stop IdCard read!");
+    writeLog(kLogInfo, "(%s) %s", TAG_STOP, "Stop IdCard read!");
     return 0;
 }
 
 int QXIdCardImpl::IdCardRead() {
     if (!m_hDll) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_READ, " m_hDll is null");
+        writeLog(kLogWarn, "(%s) %s", TAG_READ, " m_hDll is null");
         return -1;
     }
     reapStoppedWorker(m_bStopPending ? 0 : kStopWaitMs);
     if (m_hThread) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_READ, "idcard is already start");
+        writeLog(kLogWarn, "(%s) %s", TAG_READ, "idcard is already start");
         return -1;
     }
     m_pfnNotify = nullptr;

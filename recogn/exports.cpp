@@ -3,10 +3,10 @@
 #include <new>
 
 #include "QXIdCardImpl.h"
+#include "log_line.h"
 #include "log_tags.h"
 #include "module.h"
 #include "object_gate.h"
-#include "qx_api.h"
 
 namespace {
 QXIdCardImpl* g_pIdCardImpl = nullptr;
@@ -17,6 +17,26 @@ int g_nInitCount = 0;
 // a vendor call holds it without bound.
 TimedLock g_lifecycleLock;
 const DWORD kLifecycleWaitMs = 5000;
+
+// DeinitIdCard removes this object's photo files within its bound: it waits
+// for the photo lock at most this long, and never past kLifecycleWaitMs from
+// its start (another process's decoder may hang holding the lock).
+const DWORD kPhotoRemovalWaitMs = 1000;
+
+DWORD photoRemovalWait(ULONGLONG since) {
+    const ULONGLONG spent = GetTickCount64() - since;
+    const ULONGLONG left = spent < kLifecycleWaitMs ? kLifecycleWaitMs - spent : 0;
+    return static_cast<DWORD>(left < kPhotoRemovalWaitMs ? left : kPhotoRemovalWaitMs);
+}
+
+// Writes the log's pending counts when DeinitIdCard returns, whatever it
+// returns: the host may be done with the library.
+struct LogCountsFlush {
+    LogCountsFlush() = default;
+    LogCountsFlush(const LogCountsFlush&) = delete;
+    LogCountsFlush& operator=(const LogCountsFlush&) = delete;
+    ~LogCountsFlush() { flushLogCounts(); }
+};
 
 // Every export but InitIdCard and DeinitIdCard holds the gate while it runs
 // inside the object; DeinitIdCard closes it before freeing the object, and
@@ -108,19 +128,22 @@ RECOGN_API int RECOGN_CDECL InitIdCard(void) {
 
 RECOGN_API int RECOGN_CDECL DeinitIdCard(void) {
     if (QXIdCardImpl::onWorkerThread()) return -1;  // it cannot wait for itself
+    const ULONGLONG start = GetTickCount64();
+    LogCountsFlush flush;
     LifecycleLock lock;
     if (!lock.held()) return -2;  // an initialisation is stuck: try again later
     if (g_nInitCount <= 0 || !g_pIdCardImpl) return -1;
     // Nothing may run inside the object when it goes: new calls are refused
     // from here on, and those in progress are waited for, within a bound.
     if (!g_objectGate.close(QXIdCardImpl::kStopWaitMs)) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_DEINIT, "another call still in the reader object, not freed yet");
+        writeLog(kLogWarn, "(%s) %s", TAG_DEINIT, "another call still in the reader object, not freed yet");
         return -2;
     }
     // The worker never outlives the object; one stuck in a reader call keeps
     // it (and the library stays initialised) until a later call gets it.
     const int stopped = g_pIdCardImpl->stopAndJoinWorker();
     if (stopped == 0) {
+        g_pIdCardImpl->deleteOwnPhotoFiles(photoRemovalWait(start));
         delete g_pIdCardImpl;
         g_pIdCardImpl = nullptr;
         --g_nInitCount;

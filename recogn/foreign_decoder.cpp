@@ -8,8 +8,8 @@
 #include "ansi.h"
 #include "card_decode.h"
 #include "data_lock.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 
 namespace {
 const char* sexText(cardtext::ForeignSex sex) {
@@ -38,7 +38,7 @@ int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
     card.codePage = threadAnsiCodePage();
     const std::string number = codePageFromWide(card.codePage, card.field(4));
     if (!m_bForceReport && number == stored) {
-        qxWriteInfo(kLogInfo, "(%s)  %s m_strForiCardNumber %s strCardNumber %s", TAG_FOREIGN,
+        writeLog(kLogInfo, "(%s)  %s m_strForiCardNumber %s strCardNumber %s", TAG_FOREIGN,
                     "the same idcard number ", maskForLog(stored).c_str(), maskForLog(number).c_str());
         return -1;
     }
@@ -50,13 +50,13 @@ int QXIdCardImpl::getGetForiIdCardInfo(const unsigned char* photo) {
     const bool photoMade = storeWithPhoto(std::move(card), photo);
 
     auto m = [&shown](int position) { return maskForLog(shown[position - 1]); };
-    qxWriteInfo(kLogWarn, "(%s) %s,%s", TAG_FOREIGN, m(1).c_str(), m(2).c_str());
-    for (int position : {3, 4, 5, 6}) qxWriteInfo(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
+    writeLog(kLogWarn, "(%s) %s,%s", TAG_FOREIGN, m(1).c_str(), m(2).c_str());
+    for (int position : {3, 4, 5, 6}) writeLog(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
     for (int position : {7, 10, 13})
-        qxWriteInfo(kLogWarn, "(%s) %s%s%s", TAG_FOREIGN, m(position).c_str(), m(position + 1).c_str(),
+        writeLog(kLogWarn, "(%s) %s%s%s", TAG_FOREIGN, m(position).c_str(), m(position + 1).c_str(),
                     m(position + 2).c_str());
-    for (int position : {16, 17, 18}) qxWriteInfo(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
+    for (int position : {16, 17, 18}) writeLog(kLogWarn, "(%s) %s", TAG_FOREIGN, m(position).c_str());
 
-    if (!photoMade) qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_FOREIGN, "get idcard image failed!", m_szTempPath);
+    if (!photoMade) writeLog(kLogWarn, "(%s) %s %s", TAG_FOREIGN, "get idcard image failed!", m_szTempPath);
     return 0;
 }

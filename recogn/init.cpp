@@ -8,10 +8,9 @@
 #include "QXIdCardImpl.h"
 #include "ansi.h"
 #include "card_text.h"
+#include "log_line.h"
 #include "log_tags.h"
 #include "module.h"
-#include "photo_mutex.h"
-#include "qx_api.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ HMODULE loadVendorLibrary(const std::string& dir, const char* file) {
     char name[MAX_PATH];
     HMODULE module = nullptr;
     if (composePath(name, dir, file)) module = VendorCalls::load(name);
-    if (!module) qxWriteInfo(kLogError, "(%s) load library  failed %s", TAG_INIT, (dir + "\\" + file).c_str());
+    if (!module) writeLog(kLogError, "(%s) load library  failed %s", TAG_INIT, (dir + "\\" + file).c_str());
     return module;
 }
 
@@ -69,7 +68,7 @@ bool hasEveryCalledEntryPoint(const VendorTable& v) {
 
 int QXIdCardImpl::Init() {
     if (m_hDll) {
-        qxWriteInfo(kLogWarn, "(%s) %s", TAG_INIT, "already inited");
+        writeLog(kLogWarn, "(%s) %s", TAG_INIT, "already inited");
         return -1;
     }
 
@@ -98,7 +97,7 @@ int QXIdCardImpl::Init() {
     lookUp(reader, "GetCert", table.GetCert);
     if (!hasEveryCalledEntryPoint(table)) {
         // A library we could not drive is no better than one that did not load.
-        qxWriteInfo(kLogError, "(%s) load library  failed %s", TAG_INIT, (dir + "\\trendcote.dll").c_str());
+        writeLog(kLogError, "(%s) load library  failed %s", TAG_INIT, (dir + "\\trendcote.dll").c_str());
         return -1;
     }
     m_hDll = reader;
@@ -108,8 +107,7 @@ int QXIdCardImpl::Init() {
 
     std::memset(m_szTempPath, 0, sizeof m_szTempPath);
     GetTempPathA(MAX_PATH - 1, m_szTempPath);
-    qxWriteInfo(kLogInfo, "(%s) idcard temp path %s", TAG_INIT, m_szTempPath);
-    m_hPhotoMutex = openPhotoMutex(m_szTempPath);
+    writeLog(kLogInfo, "(%s) idcard temp path %s", TAG_INIT, m_szTempPath);
 
     lookUp(m_hWltDll, "GetBmp", table.GetBmp);  // may be missing: the photo step reports it
     m_vendor.table = table;
@@ -121,17 +119,17 @@ int QXIdCardImpl::Init() {
     publishReaderState(m_nPortType != PortType::None);
     switch (m_nPortType) {
     case PortType::Com:
-        qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
+        writeLog(kLogInfo, "(%s) init idcard  ok ! com port ", TAG_INIT);
         return 0;
     case PortType::Usb:
-        qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! usb port ", TAG_INIT);
+        writeLog(kLogInfo, "(%s) init idcard  ok ! usb port ", TAG_INIT);
         return 0;
     case PortType::Hid:
-        qxWriteInfo(kLogInfo, "(%s) init idcard  ok ! hid port ", TAG_INIT);
+        writeLog(kLogInfo, "(%s) init idcard  ok ! hid port ", TAG_INIT);
         return 0;
     default:
         break;
     }
-    qxWriteInfo(kLogWarn, "(%s) init idcard  failed", TAG_INIT);
+    writeLog(kLogWarn, "(%s) init idcard  failed", TAG_INIT);
     return -1;
 }

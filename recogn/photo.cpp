@@ -6,25 +6,29 @@
 // photo step keeps the bitmap's bytes in the card it stores, and a load of
 // the file is served only when the image loaded holds exactly those pixels:
 // when a card's photo cannot be made, or another process has replaced the
-// file, the host gets NULL, never another card's photo. A named mutex per temp
-// folder keeps every process's photo steps apart; within the process, a load
-// waits for a photo step in flight and then serves the card that step stored.
+// file, the host gets NULL, never another card's photo. Every photo step,
+// photo load and removal takes the photo lock of the folder as it is then
+// (photo_mutex.h), so that no process's load keeps the file open under
+// another's step; within the process, a load waits for a photo step in flight
+// and then serves the card that step stored.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "QXIdCardImpl.h"
+#include "ansi.h"
+#include "card_text.h"
 #include "data_lock.h"
+#include "log_line.h"
 #include "log_tags.h"
 #include "photo_file.h"
 #include "photo_png.h"
-#include "qx_api.h"
 
 namespace {
 
-// Long enough for any decoder; a process stuck holding the mutex longer
-// costs this card its photo, not the host its thread.
-const DWORD kPhotoMutexWaitMs = 15000;
+// Long enough for any decoder; a process stuck holding the lock longer costs
+// this card its photo (or this load its bitmap), not the host its thread.
+const DWORD kPhotoLockWaitMs = 15000;
 
 // A card's photo is a small bitmap; a larger file is no photo of ours.
 const DWORD kMaxPhotoFileBytes = 16 * 1024 * 1024;
@@ -37,6 +41,49 @@ bool photoFileName(char (&out)[MAX_PATH], const char* dir, const char* file) {
 
 bool fileExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
+bool endsInBackslash(const std::string& path) {
+    return !path.empty() && cardtext::directoryLength(path, isAnsiLeadByte) + 1 == path.size();
+}
+
+// The folder the photo files are made in, ending in a backslash: the temp
+// folder, or the current folder (where the bare names fall) when the system
+// gave none. "" when neither can be named.
+std::string photoFolder(const char* tempPath) {
+    std::string folder = tempPath ? tempPath : "";
+    if (folder.empty()) {
+        char current[MAX_PATH];
+        const DWORD n = GetCurrentDirectoryA(sizeof current, current);
+        if (n == 0 || n >= sizeof current) return std::string();
+        folder.assign(current, n);
+    }
+    if (!endsInBackslash(folder)) folder += '\\';
+    return folder;
+}
+
+// The folder part of a file's full name, with its backslash.
+std::string folderOf(const std::string& name) {
+    const std::size_t n = cardtext::directoryLength(name, isAnsiLeadByte);
+    return n == 0 ? std::string() : name.substr(0, n + 1);
+}
+
+// The line for a photo lock not taken: the step, load or removal it stops.
+void logLockFailure(const char* tag, const PhotoLock& lock, const std::string& folder) {
+    switch (lock.state()) {
+    case PhotoLockState::NoFolder:
+        writeLog(kLogWarn, "(%s) %s %s", tag, "photo folder cannot be opened!",
+                 (folder + " (error " + std::to_string(lock.error()) + ")").c_str());
+        break;
+    case PhotoLockState::NoMutex:
+        writeLog(kLogWarn, "(%s) %s %s", tag, "photo lock cannot be made!", folder.c_str());
+        break;
+    case PhotoLockState::Busy:
+        writeLog(kLogWarn, "(%s) %s %s", tag, "photo folder busy (another process's photo step)!", folder.c_str());
+        break;
+    default:
+        break;
+    }
+}
+
 // The full name of a file, so that it is found again after the host has
 // changed its current folder; "" when there is none.
 std::string fullName(const char* name) {
@@ -45,12 +92,10 @@ std::string fullName(const char* name) {
     return n > 0 && n < sizeof full ? std::string(full, n) : std::string();
 }
 
-// The whole file in one read; false when it cannot be read or is no photo's size.
-bool readWholeFile(const char* name, std::vector<unsigned char>& bytes) {
+// The rest of an open file in one read; false when it cannot be read or is no
+// photo's size.
+bool readAll(HANDLE file, std::vector<unsigned char>& bytes) {
     bytes.clear();
-    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size;
     bool ok = GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0 && size.QuadPart <= kMaxPhotoFileBytes;
     if (ok && size.QuadPart > 0) {
@@ -59,34 +104,24 @@ bool readWholeFile(const char* name, std::vector<unsigned char>& bytes) {
         ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) != FALSE &&
              got == bytes.size();
     }
-    CloseHandle(file);
     if (!ok) bytes.clear();
     return ok;
 }
 
-// Holds the photo mutex for a scope. Without a mutex (it could not be made)
-// it holds nothing; a mutex left by a process that died is taken over.
-class PhotoMutexLock {
-public:
-    explicit PhotoMutexLock(HANDLE mutex) : m_mutex(mutex) {
-        if (!m_mutex) return;
-        const DWORD r = WaitForSingleObject(m_mutex, kPhotoMutexWaitMs);
-        m_held = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+bool readWholeFile(const char* name, std::vector<unsigned char>& bytes) {
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        bytes.clear();
+        return false;
     }
-    ~PhotoMutexLock() {
-        if (m_held) ReleaseMutex(m_mutex);
-    }
-    PhotoMutexLock(const PhotoMutexLock&) = delete;
-    PhotoMutexLock& operator=(const PhotoMutexLock&) = delete;
-    bool ok() const { return !m_mutex || m_held; }
-
-private:
-    HANDLE m_mutex;
-    bool m_held = false;
-};
+    const bool ok = readAll(file, bytes);
+    CloseHandle(file);
+    return ok;
+}
 
 // Holds the object's photo step lock for a scope: exclusive for a photo step,
-// shared for a load, which gives up after kPhotoMutexWaitMs.
+// shared for a load, which gives up after kPhotoLockWaitMs.
 class PhotoStepLock {
 public:
     PhotoStepLock(SRWLOCK& lock, bool exclusive) : m_lock(lock), m_exclusive(exclusive) {
@@ -96,7 +131,7 @@ public:
             return;
         }
         const DWORD start = GetTickCount();
-        while (!(m_held = TryAcquireSRWLockShared(&m_lock) != FALSE) && GetTickCount() - start < kPhotoMutexWaitMs)
+        while (!(m_held = TryAcquireSRWLockShared(&m_lock) != FALSE) && GetTickCount() - start < kPhotoLockWaitMs)
             Sleep(1);
     }
     ~PhotoStepLock() {
@@ -114,11 +149,21 @@ private:
     bool m_held = false;
 };
 
-// Deletes `name` if it still holds the bytes `own` describes.
+// Deletes `name` if it still holds the bytes `own` describes. The bytes are
+// compared and the file removed through one handle that no one can write to
+// or remove meanwhile, so whatever another process does at that moment, only
+// our own file goes.
 void deleteIfOwn(const std::string& name, const cardtext::PhotoFingerprint& own) {
+    if (!own.valid || name.empty()) return;
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
     std::vector<unsigned char> bytes;
-    if (!own.valid || name.empty() || !readWholeFile(name.c_str(), bytes)) return;
-    if (cardtext::fingerprintOf(bytes.data(), bytes.size()) == own) DeleteFileA(name.c_str());
+    if (readAll(file, bytes) && cardtext::fingerprintOf(bytes.data(), bytes.size()) == own) {
+        FILE_DISPOSITION_INFO dispose = {TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(file);
 }
 
 }  // namespace
@@ -141,28 +186,28 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     const bool fits = photoFileName(name, dir, "zp.wlt") && photoFileName(bmp, dir, "zp.bmp");
     std::FILE* file = fits ? g_pfnOpenPhotoFile(name, "wb+") : nullptr;
     if (!file) {
-        qxWriteInfo(kLogInfo, "(%s) %s %s", TAG_GET_PIC, "fopen failed! ", fits ? name : dir);
+        writeLog(kLogInfo, "(%s) %s %s", TAG_GET_PIC, "fopen failed! ", fits ? name : dir);
         return -1;
     }
     // From here on the file is this object's to remove at the end.
     m_strOwnWlt = fullName(name);
     m_ownWlt = cardtext::fingerprintOf(photo, kPhotoRecordSize);
     if (!writePhotoRecord(file, photo)) {
-        qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "write failed! ", name);
+        writeLog(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "write failed! ", name);
         return -1;
     }
     if (!m_vendor.table.GetBmp) {
-        qxWriteInfo(kLogInfo, "(%s) %s", TAG_GET_PIC, "GetBmp == NULL");
+        writeLog(kLogInfo, "(%s) %s", TAG_GET_PIC, "GetBmp == NULL");
         return -1;
     }
     if (!fileExists(name)) {
-        qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, name);
+        writeLog(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, name);
         return -1;
     }
     // An earlier card's bitmap must not pass for this card's when the decoder
     // fails, or claims success, without writing a new one.
     if (!DeleteFileA(bmp) && fileExists(bmp)) {
-        qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "delete failed! ", bmp);
+        writeLog(kLogWarn, "(%s) %s %s", TAG_GET_PIC, "delete failed! ", bmp);
         return -1;
     }
     int result = m_vendor.getBmp(name, 1);
@@ -172,7 +217,7 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
     if (made) m_strOwnBmp = fullName(bmp);  // its fingerprint is taken by the photo step
     if (result != 1) return -1;
     if (!made && !fileExists(bmp)) {
-        qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, bmp);
+        writeLog(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PIC, bmp);
         return -1;
     }
     return made ? 0 : -1;
@@ -181,9 +226,14 @@ int QXIdCardImpl::getPic(const unsigned char* photo, const char* dir) {
 bool QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* photo) {
     PhotoStepLock step(m_photoStepLock, true);
     bool madePhoto = false;
+    m_lastBmp.clear();
     {
-        PhotoMutexLock lock(m_hPhotoMutex);
-        const bool converted = lock.ok() && getPic(photo, m_szTempPath) == 0;
+        // The worker gives up waiting when it is told to stop: a stop or a
+        // deinit is never held up by another process's photo step.
+        const std::string folder = photoFolder(m_szTempPath);
+        PhotoLock lock(m_photoMutexes, folder, kPhotoLockWaitMs, onWorkerThread() ? m_hStopEvent : nullptr);
+        if (!lock.held()) logLockFailure(TAG_GET_PIC, lock, folder);
+        const bool converted = lock.held() && getPic(photo, folder.c_str()) == 0;
         if (converted && !m_lastBmp.empty()) {
             auto made = std::make_shared<const cardtext::CardPhoto>(std::move(m_lastBmp));
             m_ownBmp = made->fingerprint();
@@ -198,17 +248,31 @@ bool QXIdCardImpl::storeWithPhoto(cardtext::Card card, const unsigned char* phot
     return madePhoto;
 }
 
-void QXIdCardImpl::deleteOwnPhotoFiles() {
-    PhotoMutexLock lock(m_hPhotoMutex);
-    if (!lock.ok()) return;
-    deleteIfOwn(m_strOwnWlt, m_ownWlt);
-    deleteIfOwn(m_strOwnBmp, m_ownBmp);
+void QXIdCardImpl::deleteOwnPhotoFiles(DWORD waitMs) try {
+    const ULONGLONG deadline = GetTickCount64() + waitMs;
+    const std::pair<std::string*, cardtext::PhotoFingerprint*> own[] = {{&m_strOwnWlt, &m_ownWlt},
+                                                                        {&m_strOwnBmp, &m_ownBmp}};
+    for (const auto& file : own) {
+        if (file.second->valid && !file.first->empty()) {
+            const ULONGLONG now = GetTickCount64();
+            const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+            // Without the lock in time (another process's decoder hangs in
+            // its step) the file still goes if it is ours: deleteIfOwn never
+            // removes another's.
+            PhotoLock lock(m_photoMutexes, folderOf(*file.first), wait);
+            deleteIfOwn(*file.first, *file.second);
+        }
+        *file.second = cardtext::PhotoFingerprint();
+    }
+} catch (...) {
+    // Out of memory for a folder's name: the files stay, nothing else changes.
 }
 
 HBITMAP QXIdCardImpl::IdCardGetPhoto() {
+    const std::string folder = photoFolder(m_szTempPath);
     char name[MAX_PATH];
-    if (!photoFileName(name, m_szTempPath, "zp.bmp")) {
-        qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, m_szTempPath);
+    if (folder.empty() || !photoFileName(name, folder.c_str(), "zp.bmp")) {
+        writeLog(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, m_szTempPath);
         return nullptr;
     }
     QxImage image = nullptr;
@@ -216,16 +280,29 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
     bool served = false;
     {
         // A photo step in flight ends first: its card is the one served.
+        // The two waits together stay within kPhotoLockWaitMs.
+        const ULONGLONG start = GetTickCount64();
         PhotoStepLock step(m_photoStepLock, false);
         card = currentCard();
         served = step.ok() && card && card->photo;
-        if (served) image = qxLoadImage(name, 0);
+        if (served) {
+            // While the file is open here no process's photo step may run: it
+            // could not remove the file, and its card would go without photo.
+            const ULONGLONG spent = GetTickCount64() - start;
+            const DWORD wait = spent < kPhotoLockWaitMs ? kPhotoLockWaitMs - static_cast<DWORD>(spent) : 0;
+            PhotoLock lock(m_photoMutexes, folder, wait);
+            if (!lock.held()) {
+                logLockFailure(TAG_GET_PHOTO, lock, folder);
+                return nullptr;
+            }
+            image = qxLoadImage(name, 0);
+        }
     }
     if (!image) {
-        if (!fileExists(name)) qxWriteInfo(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, name);
+        if (!fileExists(name)) writeLog(kLogWarn, "(%s)id card image not exist! %s", TAG_GET_PHOTO, name);
         else if (!served)
-            qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
-        else qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "load idcard image failed", name);
+            writeLog(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
+        else writeLog(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "load idcard image failed", name);
         return nullptr;
     }
     // The pixels loaded must be the card's own (another process may have
@@ -236,7 +313,7 @@ HBITMAP QXIdCardImpl::IdCardGetPhoto() {
     const int bytesPerPixel = qxGetImageProperty(image, kImageBytesPerPixel);
     if (!card->photo->whitenIfSame(qxGetImageData(image), width, rows, stride, bytesPerPixel)) {
         qxReleaseImage(image);
-        qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
+        writeLog(kLogWarn, "(%s) %s %s", TAG_GET_PHOTO, "idcard image is not the current card's", name);
         return nullptr;
     }
     HBITMAP bitmap = qxCreateDDB(image, 0);

@@ -6,8 +6,8 @@
 
 #include "QXIdCardImpl.h"
 #include "card_text.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ PortTexts textsFor(PortType kind) {
 }
 
 void logFailure(const PortTexts& t, const std::string& message) {
-    qxWriteInfo(kLogWarn, "(%s) %s", t.tag, message.c_str());
+    writeLog(kLogWarn, "(%s) %s", t.tag, message.c_str());
 }
 
 // Open, HID status; on failure the line is logged (and the port closed after
@@ -60,14 +60,14 @@ int firstRead(QXIdCardImpl& r, PortType kind, unsigned char* text, unsigned char
         return -1;
     }
     // The SAM identifier names the reader's security module, not the card holder.
-    qxWriteInfo(kLogInfo, t.samFormat, t.tag, cardtext::samIdText(sam, sizeof sam).c_str());
+    writeLog(kLogInfo, t.samFormat, t.tag, cardtext::samIdText(sam, sizeof sam).c_str());
     if (r.m_vendor.readCard(kind, text, photo) != 0) {
         r.m_vendor.close(kind);
         logFailure(t, t.readFailed);
         return -1;
     }
     r.m_vendor.close(kind);
-    qxWriteInfo(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
+    writeLog(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
     return 0;
 }
 
@@ -83,11 +83,11 @@ int secondRead(QXIdCardImpl& r, PortType kind) {
     r.m_vendor.close(kind);
     if (kind == PortType::Com) {
         // The records are the card holder's data: only their lengths reach the log.
-        qxWriteInfo(kLogInfo, "(%s) %s idcardDataA=%s,idcardImageA =%s", t.tag, t.readOk.c_str(),
+        writeLog(kLogInfo, "(%s) %s idcardDataA=%s,idcardImageA =%s", t.tag, t.readOk.c_str(),
                     cardtext::maskBytes(r.idcardDataA, sizeof r.idcardDataA).c_str(),
                     cardtext::maskBytes(r.idcardImageA, sizeof r.idcardImageA).c_str());
     } else {
-        qxWriteInfo(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
+        writeLog(kLogInfo, "(%s) %s", t.tag, t.readOk.c_str());
     }
     return 0;
 }

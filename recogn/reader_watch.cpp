@@ -10,8 +10,8 @@
 
 #include "QXIdCardImpl.h"
 #include "data_lock.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 #include "reader_state_json.h"
 
 namespace {
@@ -52,7 +52,7 @@ void QXIdCardImpl::noteOpen(bool opened) {
         if (opened) {
             m_presence.opened();
         } else if (m_presence.openFailed(nowMs())) {
-            qxWriteInfo(kLogWarn, "(%s) %s", TAG_FIND_READER,
+            writeLog(kLogWarn, "(%s) %s", TAG_FIND_READER,
                         ("reader lost on " + placeText(m_nPortType, m_szComPort) + ", searching again").c_str());
         }
         publishReaderState(m_presence.present());
@@ -79,7 +79,7 @@ bool QXIdCardImpl::findReader() {
     m_nPortType = found;
     publishReaderState(true);
     try {
-        qxWriteInfo(kLogInfo, "(%s) %s", TAG_FIND_READER,
+        writeLog(kLogInfo, "(%s) %s", TAG_FIND_READER,
                     ("reader found again on " + placeText(found, m_szComPort)).c_str());
     } catch (...) {
     }

@@ -8,8 +8,8 @@
 #include "ansi.h"
 #include "card_decode.h"
 #include "data_lock.h"
+#include "log_line.h"
 #include "log_tags.h"
-#include "qx_api.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int QXIdCardImpl::getGetIdCardInfo(const unsigned char* text, const unsigned cha
         stored = m_reported.residentNumber;
     }
     if (!m_bForceReport && strIDNumber == stored) {
-        qxWriteInfo(kLogInfo, "(%s)  %s m_strIDNumber %s strIDNumber %s", TAG_RESIDENT, "the same idcard number ",
+        writeLog(kLogInfo, "(%s)  %s m_strIDNumber %s strIDNumber %s", TAG_RESIDENT, "the same idcard number ",
                     maskForLog(stored).c_str(), maskForLog(strIDNumber).c_str());
         return -1;
     }
@@ -68,9 +68,9 @@ int QXIdCardImpl::getGetIdCardInfo(const unsigned char* text, const unsigned cha
     card.codePage = codePage;
 
     for (int index = kInfoName; index <= kInfoValidTo; ++index)
-        qxWriteInfo(kLogInfo, "(%s) %s", TAG_RESIDENT, maskForLog(info.raw(index)).c_str());
+        writeLog(kLogInfo, "(%s) %s", TAG_RESIDENT, maskForLog(info.raw(index)).c_str());
 
     if (!storeWithPhoto(std::move(card), photo))
-        qxWriteInfo(kLogWarn, "(%s) %s %s", TAG_RESIDENT, "get idcard image failed!", m_szTempPath);
+        writeLog(kLogWarn, "(%s) %s %s", TAG_RESIDENT, "get idcard image failed!", m_szTempPath);
     return 0;
 }

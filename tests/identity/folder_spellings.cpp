@@ -113,4 +113,26 @@ std::vector<Spelling> otherSpellings(const std::string& longFolder, std::vector<
     return out;
 }
 
+unsigned long long folderIndex(const std::string& folder) {
+    const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE handle = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, everything, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != FALSE;
+    CloseHandle(handle);
+    return known ? static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
+}
+
+bool remakeFolder(const std::string& folder, const std::string& spare) {
+    const unsigned long long before = folderIndex(folder);
+    for (int i = 0; i < 20; ++i) {
+        if (!RemoveDirectoryA(folder.c_str())) return false;
+        CreateDirectoryA((spare + std::to_string(i)).c_str(), nullptr);
+        if (!CreateDirectoryA(folder.c_str(), nullptr)) return false;
+        if (folderIndex(folder) != before) return true;
+    }
+    return false;
+}
+
 }  // namespace spellings

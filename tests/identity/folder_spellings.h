@@ -23,6 +23,16 @@ std::string makeLongFolder(const std::string& parent);
 // left out, and named in `missing`.
 std::vector<Spelling> otherSpellings(const std::string& longFolder, std::vector<std::string>& missing);
 
+// The file index of a folder (what tells a folder made anew from the one that
+// was there), 0 when it cannot be opened.
+unsigned long long folderIndex(const std::string& folder);
+
+// Removes the (empty) `folder` and makes it anew as another folder, with
+// another file index: a file system may give the index just freed to the
+// next folder made, so other folders (`spare` and a number) are made in
+// between until it does not. False when that fails.
+bool remakeFolder(const std::string& folder, const std::string& spare);
+
 }  // namespace spellings
 
 #endif

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <functional>
 #include <thread>
 #include <string>
@@ -223,6 +226,186 @@ TEST(SharedTempFolder, DeinitRemovesOnlyThisProcesssOwnPhoto) {
         EXPECT_EQ(shownPortrait(s.api, portraits), 0);
     }
 }
+
+// ---- The folder changed between the starts of the processes ----
+
+// What a child printed at its end: "own=A other=B none=C".
+struct ChildTally {
+    int own = -1, other = -1, none = -1;
+};
+ChildTally tallyOf(const std::string& output) {
+    ChildTally t;
+    const size_t at = output.rfind("own=");
+    if (at != std::string::npos) std::sscanf(output.c_str() + at, "own=%d other=%d none=%d", &t.own, &t.other, &t.none);
+    return t;
+}
+
+std::string withoutSlash(const std::string& path) { return path.substr(0, path.size() - 1); }
+
+// What happens to the shared folder just before a process starts.
+enum class Before {
+    Nothing,
+    Missing,             // the first only: it starts without the folder, made once it has started
+    DeletedAndMadeAnew,  // as another folder, with another file index
+    RenamedOver,         // the folder renamed away, another renamed into its place
+};
+
+struct Starts {
+    const char* name;
+    std::vector<Before> before;  // one per process, in the order they start
+};
+void PrintTo(const Starts& c, std::ostream* os) { *os << c.name; }
+
+void change(Before what, const std::string& folder, const std::string& spare) {
+    const unsigned long long index = spellings::folderIndex(folder);
+    if (what == Before::DeletedAndMadeAnew) {
+        ASSERT_TRUE(spellings::remakeFolder(folder, spare)) << folder;
+    } else if (what == Before::RenamedOver) {
+        ASSERT_TRUE(CreateDirectoryA(spare.c_str(), nullptr));
+        ASSERT_TRUE(MoveFileA(folder.c_str(), (spare + " old").c_str()));
+        ASSERT_TRUE(MoveFileA(spare.c_str(), folder.c_str()));
+    } else {
+        return;
+    }
+    ASSERT_NE(spellings::folderIndex(folder), index) << "still the same folder";
+}
+
+class FolderChangedBetweenStarts : public ::testing::TestWithParam<Starts> {};
+
+// Each process is initialised with the folder as it is then, and all read in
+// a loop together afterwards: their photo steps take one lock, so none ever
+// gets another's photo.
+TEST_P(FolderChangedBetweenStarts, NoProcessGetsAnothersPhoto) {
+    Session s;  // only for a folder of its own to share
+    const std::string folder = withoutSlash(s.scenario().tempDir());
+    const std::vector<std::wstring> args = {L"--gtest_filter=PhotoChild.*"};
+    const std::vector<Before>& before = GetParam().before;
+    std::vector<std::unique_ptr<idcardtest::ChildProcess>> children;
+    for (size_t i = 0; i < before.size(); ++i) {
+        change(before[i], folder, s.scenario().dir() + "\\spare" + std::to_string(i));
+        std::map<std::wstring, std::wstring> environment =
+            childEnvironment(folder, static_cast<int>(i) + 1, "loop", 150);
+        environment[L"RECOGN_CHILD_GATE"] = L"1";
+        if (before[i] == Before::Missing) environment[L"RECOGN_CHILD_NO_TEMP"] = L"1";
+        children.emplace_back(new idcardtest::ChildProcess());
+        idcardtest::ChildProcess& child = *children.back();
+        ASSERT_TRUE(child.start(childProgram(), args, testsupport::programDirectory(), environment));
+        ASSERT_TRUE(child.waitForOutput("ready", 60000)) << child.output() << child.errors();
+        if (before[i] == Before::Missing) {
+            ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        }
+    }
+    for (auto& child : children) child->closeInput();
+    int served = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        idcardtest::ChildProcess& child = *children[i];
+        EXPECT_EQ(child.wait(110000), 0) << "process " << i + 1 << ": " << child.output() << child.errors();
+        const ChildTally t = tallyOf(child.output());
+        EXPECT_EQ(t.other, 0) << "process " << i + 1 << " got another card's photo";
+        served += t.own;
+        std::printf("process %zu: own=%d other=%d none=%d\n", i + 1, t.own, t.other, t.none);
+    }
+    EXPECT_GT(served, 0) << "no photo at all: the loops tested nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderChangedBetweenStarts,
+    ::testing::Values(Starts{"MadeLateTwoProcesses", {Before::Missing, Before::Nothing}},
+                      Starts{"DeletedAndMadeAnewTwoProcesses", {Before::Nothing, Before::DeletedAndMadeAnew}},
+                      Starts{"RenamedOverTwoProcesses", {Before::Nothing, Before::RenamedOver}},
+                      Starts{"MadeLateThenReplacedThreeProcesses",
+                             {Before::Missing, Before::DeletedAndMadeAnew, Before::RenamedOver}},
+                      Starts{"TwoThenRenamedOverThreeProcesses",
+                             {Before::Nothing, Before::Nothing, Before::RenamedOver}}),
+    [](const ::testing::TestParamInfo<Starts>& info) { return std::string(info.param.name); });
+
+// Two processes only fetch their photo, as fast as they can, while a third
+// reads card after card in the same folder: their loads never keep the file
+// open under its photo step, so every card it reads has its photo.
+TEST(SharedTempFolder, ThreeProcessesLoadsNeverCostAnotherProcessItsPhoto) {
+    Session s;
+    const std::string folder = withoutSlash(s.scenario().tempDir());
+    const std::vector<std::wstring> args = {L"--gtest_filter=PhotoChild.*"};
+    idcardtest::ChildProcess loaders[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(loaders[i].start(childProgram(), args, testsupport::programDirectory(),
+                                     childEnvironment(folder, 2 + i, "load", 0)));
+        ASSERT_TRUE(loaders[i].waitForOutput("ready", 60000)) << loaders[i].output() << loaders[i].errors();
+    }
+    idcardtest::ChildProcess reader;
+    ASSERT_TRUE(reader.start(childProgram(), args, testsupport::programDirectory(),
+                             childEnvironment(folder, 1, "loop", 300)));
+    EXPECT_EQ(reader.wait(110000), 0) << reader.output() << reader.errors();
+    for (idcardtest::ChildProcess& loader : loaders) loader.closeInput();
+    const ChildTally read = tallyOf(reader.output());
+    EXPECT_EQ(read.own, 300) << "cards read without their photo: " << reader.output();
+    EXPECT_EQ(read.none, 0);
+    for (idcardtest::ChildProcess& loader : loaders) {
+        EXPECT_EQ(loader.wait(60000), 0) << loader.output() << loader.errors();
+        const ChildTally loaded = tallyOf(loader.output());
+        EXPECT_EQ(loaded.other, 0);
+        EXPECT_GT(loaded.own + loaded.none, 0) << "the loader never loaded";
+        std::printf("loader: own=%d other=%d none=%d\n", loaded.own, loaded.other, loaded.none);
+    }
+}
+
+// ---- DeinitIdCard while another process holds the photo lock ----
+
+// Milliseconds `call` took, and its result.
+template <typename Call>
+std::pair<int, double> timed(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = call();
+    return {result, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// The guide's bound for DeinitIdCard.
+const double kDeinitBoundMs = 5000;
+
+class DeinitWhileLockHeld : public ::testing::TestWithParam<bool> {};
+
+// Another process holds the lock (its decoder hangs in its photo step):
+// DeinitIdCard keeps its bound, and removes the files this process made;
+// a worker waiting for the lock in its own photo step gives up at the stop.
+TEST_P(DeinitWhileLockHeld, KeepsItsBoundAndRemovesItsOwnFiles) {
+    const bool polling = GetParam();
+    Session s;
+    ASSERT_TRUE(s.initialised());
+    const Portraits portraits(s.scenario());
+    s.reader().placeCard(residentCard(1), portraits.record(1));
+    if (!polling) {
+        ASSERT_EQ(s.api.ReadIdCard(), 0);
+        ASSERT_TRUE(s.scenario().tempExists("zp.wlt"));
+        ASSERT_TRUE(s.scenario().tempExists("zp.bmp"));
+    }
+    idcardtest::ChildProcess holder;
+    ASSERT_TRUE(holder.start(childProgram(), {L"--gtest_filter=PhotoChild.*"}, testsupport::programDirectory(),
+                             childEnvironment(withoutSlash(s.scenario().tempDir()), 2, "lock", 0)));
+    ASSERT_TRUE(holder.waitForOutput("ready", 60000)) << holder.output() << holder.errors();
+    if (polling) {
+        // The worker reads the card and comes to its photo step, where it waits.
+        ASSERT_EQ(s.api.DiscernIdCard(&Notifications::onCard, 0), 0);
+        ASSERT_TRUE(waitFor([&] { return s.vendorCalls("GetTextInfo") >= 10; }));
+        Sleep(200);
+    }
+    const auto deinit = timed([&] { return s.api.DeinitIdCard(); });
+    EXPECT_EQ(deinit.first, 0);
+    EXPECT_LT(deinit.second, kDeinitBoundMs);
+    EXPECT_FALSE(s.scenario().tempExists("zp.bmp"));
+    EXPECT_FALSE(s.scenario().tempExists("zp.wlt"));
+    if (polling) {
+        EXPECT_EQ(Notifications::instance().count(), 1) << "the card is reported, without its photo";
+        EXPECT_EQ(s.log.containing("photo folder busy").size(), 1u);
+    }
+    holder.closeInput();
+    EXPECT_EQ(holder.wait(60000), 0) << holder.output() << holder.errors();
+    std::printf("DeinitIdCard took %.0f ms\n", deinit.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeinitWhileLockHeld, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WorkerInItsPhotoStep" : "AfterARead");
+                         });
 
 // ---- A card swapped between the two reads of a pass ----
 

@@ -1,9 +1,12 @@
-// photo_mutex_test.cpp - the photo mutex of a temp folder is one mutex for
-// every spelling of the folder's path, and another for another folder.
+// photo_mutex_test.cpp - the photo lock of a folder: one lock for every
+// spelling of the folder's path and another for another folder; one lock for
+// two users of one folder whatever happened to the folder between their
+// uses; the folder held so that it cannot change while the lock is held.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,32 +18,17 @@
 
 namespace {
 
-// Closes a handle at the end of a scope.
-struct Handle {
-    HANDLE h;
-    explicit Handle(HANDLE handle) : h(handle) {}
-    ~Handle() {
-        if (h) CloseHandle(h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-};
-
-// Whether `a` and `b` are one mutex: while this thread holds `a`, another
-// thread cannot take `b`.
-bool sameMutex(HANDLE a, HANDLE b) {
-    if (WaitForSingleObject(a, 0) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "the first mutex cannot be taken";
-        return false;
-    }
-    DWORD other = 0;
-    std::thread([&] {
-        other = WaitForSingleObject(b, 0);
-        if (other == WAIT_OBJECT_0 || other == WAIT_ABANDONED) ReleaseMutex(b);
-    }).join();
-    ReleaseMutex(a);
-    return other == WAIT_TIMEOUT;
+// What a lock on `folder` is on another thread (a process of its own would
+// see the same: the mutexes are named), with no wait, while this thread holds
+// what it holds.
+PhotoLockState stateElsewhere(PhotoMutexes& mutexes, const std::string& folder, HANDLE stop = nullptr,
+                              DWORD waitMs = 0) {
+    PhotoLockState state = PhotoLockState::NoFolder;
+    std::thread([&] { state = PhotoLock(mutexes, folder, waitMs, stop).state(); }).join();
+    return state;
 }
+
+std::string withSlash(const std::string& path) { return path.back() == '\\' ? path : path + "\\"; }
 
 class PhotoMutex : public ::testing::Test {
 protected:
@@ -54,63 +42,138 @@ protected:
     testsupport::Scenario scenario_;
 };
 
-TEST_F(PhotoMutex, EverySpellingOfOneFolderGivesItsOneMutex) {
+TEST_F(PhotoMutex, EverySpellingOfOneFolderGivesItsOneLock) {
     const std::string folder = spellings::makeLongFolder(scenario_.dir());
     ASSERT_FALSE(folder.empty());
     std::vector<std::string> missing;
     const std::vector<spellings::Spelling> others = spellings::otherSpellings(folder, missing);
     ASSERT_FALSE(others.empty()) << "no second spelling of " << folder;
     for (const std::string& kind : missing) std::printf("not given by this system: %s\n", kind.c_str());
-    Handle mine(openPhotoMutex(folder.c_str()));
-    ASSERT_NE(mine.h, nullptr);
+    PhotoMutexes mine, theirs;
     for (const spellings::Spelling& s : others) {
-        Handle theirs(openPhotoMutex(s.path.c_str()));
-        ASSERT_NE(theirs.h, nullptr) << s.kind;
-        EXPECT_TRUE(sameMutex(mine.h, theirs.h)) << s.kind << ": " << folder << " and " << s.path;
+        {
+            PhotoLock held(mine, folder, 0);
+            ASSERT_TRUE(held.held());
+            EXPECT_EQ(stateElsewhere(theirs, s.path), PhotoLockState::Busy) << s.kind << ": " << s.path;
+        }
+        EXPECT_EQ(stateElsewhere(theirs, s.path), PhotoLockState::Held) << s.kind << ": released";
         std::printf("%s: %s\n", s.kind, s.path.c_str());
     }
 }
 
-TEST_F(PhotoMutex, TwoFoldersHaveTwoMutexes) {
+TEST_F(PhotoMutex, TwoFoldersHaveTwoLocks) {
     const std::string first = spellings::makeLongFolder(scenario_.dir());
     const std::string other = scenario_.dir() + "\\other";
     ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
     const std::string second = spellings::makeLongFolder(other);
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
-    Handle a(openPhotoMutex(first.c_str())), b(openPhotoMutex(second.c_str()));
-    EXPECT_FALSE(sameMutex(a.h, b.h));
+    PhotoMutexes mutexes;
+    PhotoLock held(mutexes, first, 0);
+    ASSERT_TRUE(held.held());
+    EXPECT_EQ(stateElsewhere(mutexes, second), PhotoLockState::Held);
 }
 
-// A folder that cannot be opened is known by its text: its spellings that
-// differ in case only still meet, another folder does not.
-TEST_F(PhotoMutex, AFolderThatCannotBeOpenedIsKnownByItsText) {
-    const std::string lower = scenario_.dir() + "\\missing\\";
-    std::string upper = lower;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    ASSERT_NE(upper, lower);
-    Handle a(openPhotoMutex(lower.c_str())), b(openPhotoMutex(upper.c_str()));
-    Handle c(openPhotoMutex((scenario_.dir() + "\\missing too\\").c_str()));
-    EXPECT_TRUE(sameMutex(a.h, b.h));
-    EXPECT_FALSE(sameMutex(a.h, c.h));
+// While the lock is held its folder stays the folder its path names: it can
+// be neither removed nor renamed (nor so replaced); the files in it can.
+TEST_F(PhotoMutex, TheFolderCannotBeRemovedOrRenamedWhileItsLockIsHeld) {
+    const std::string folder = scenario_.dir() + "\\held";
+    const std::string moved = scenario_.dir() + "\\moved";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    PhotoMutexes mutexes;
+    {
+        PhotoLock held(mutexes, withSlash(folder), 0);
+        ASSERT_TRUE(held.held());
+        EXPECT_FALSE(RemoveDirectoryA(folder.c_str()));
+        EXPECT_FALSE(MoveFileA(folder.c_str(), moved.c_str()));
+        ASSERT_TRUE(testsupport::writeFile(folder + "\\zp.bmp", "BM"));
+        EXPECT_TRUE(DeleteFileA((folder + "\\zp.bmp").c_str()));
+    }
+    EXPECT_TRUE(MoveFileA(folder.c_str(), moved.c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(moved.c_str()));
 }
 
-// Every part of the identity is in the name, and the name is a session-local
+// Two users of one path, the first of which used it before the change (its
+// kept mutex is the old folder's), take one lock after it: the lock is the
+// folder's as it is at each use.
+struct FolderChange {
+    const char* name;
+    bool existsBefore;
+    std::function<void(const std::string& folder, const std::string& spare)> change;
+};
+void PrintTo(const FolderChange& c, std::ostream* os) { *os << c.name; }
+
+const FolderChange kFolderChanges[] = {
+    {"MadeLate", false, [](const std::string& folder, const std::string&) {
+         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+     }},
+    {"DeletedAndMadeAnew", true, [](const std::string& folder, const std::string& spare) {
+         ASSERT_TRUE(spellings::remakeFolder(folder, spare));
+     }},
+    {"RenamedOver", true, [](const std::string& folder, const std::string& spare) {
+         ASSERT_TRUE(CreateDirectoryA(spare.c_str(), nullptr));
+         ASSERT_TRUE(MoveFileA(folder.c_str(), (folder + " old").c_str()));
+         ASSERT_TRUE(MoveFileA(spare.c_str(), folder.c_str()));
+     }},
+};
+
+class FolderChanged : public PhotoMutex, public ::testing::WithParamInterface<FolderChange> {};
+
+TEST_P(FolderChanged, BothUsersTakeOneLockAfterIt) {
+    const std::string folder = scenario_.dir() + "\\photos";
+    if (GetParam().existsBefore) {
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    }
+    const unsigned long long indexBefore = spellings::folderIndex(folder);
+    PhotoMutexes early;
+    {
+        PhotoLock before(early, withSlash(folder), 0);
+        EXPECT_EQ(before.state(), GetParam().existsBefore ? PhotoLockState::Held : PhotoLockState::NoFolder);
+    }
+    GetParam().change(folder, scenario_.dir() + "\\spare");
+    if (GetParam().existsBefore) {
+        ASSERT_NE(spellings::folderIndex(folder), indexBefore) << "the change left the same folder";
+    }
+    PhotoMutexes late;
+    PhotoLock held(early, withSlash(folder), 0);
+    ASSERT_TRUE(held.held());
+    EXPECT_EQ(stateElsewhere(late, withSlash(folder)), PhotoLockState::Busy) << "two locks for one folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderChanged, ::testing::ValuesIn(kFolderChanges),
+                         [](const ::testing::TestParamInfo<FolderChange>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PhotoMutex, WhatCannotBeOpenedAsAFolderIsNoLock) {
+    PhotoMutexes mutexes;
+    PhotoLock missing(mutexes, scenario_.dir() + "\\missing\\", 0);
+    EXPECT_EQ(missing.state(), PhotoLockState::NoFolder);
+    EXPECT_NE(missing.error(), 0u);
+    ASSERT_TRUE(testsupport::writeFile(scenario_.dir() + "\\a file", "x"));
+    PhotoLock file(mutexes, scenario_.dir() + "\\a file", 0);
+    EXPECT_EQ(file.state(), PhotoLockState::NoFolder);
+}
+
+TEST_F(PhotoMutex, AStopEndsTheWaitForABusyLock) {
+    const std::string folder = withSlash(scenario_.dir());
+    PhotoMutexes mutexes;
+    PhotoLock held(mutexes, folder, 0);
+    ASSERT_TRUE(held.held());
+    HANDLE stop = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    // Signalled before: the wait, as long as the test's own limit, ends at once.
+    EXPECT_EQ(stateElsewhere(mutexes, folder, stop, 120000), PhotoLockState::Busy);
+    CloseHandle(stop);
+}
+
+// Every bit of the index is in the name, and the name is a session-local
 // kernel object name.
-TEST(PhotoMutexName, EachPartOfTheIdentityChangesTheName) {
-    const std::string base = cardtext::photoMutexName(0x12345678u, 0x0000000100000002ull);
+TEST(PhotoMutexName, EachBitOfTheIndexChangesTheName) {
+    const std::uint64_t index = 0x0000000100000002ull;
+    const std::string base = cardtext::photoMutexName(index);
     EXPECT_EQ(base.rfind("Local\\", 0), 0u) << base;
     EXPECT_EQ(base.find('\\', 6), std::string::npos) << "a backslash after the namespace: " << base;
-    const std::string others[] = {
-        cardtext::photoMutexName(0x12345679u, 0x0000000100000002ull),
-        cardtext::photoMutexName(0x12345678u, 0x0000000100000003ull),
-        cardtext::photoMutexName(0x12345678u, 0x0000000200000002ull),
-        cardtext::photoMutexName(0x12345678u, 0x0000000000000002ull),
-    };
-    for (const std::string& other : others) EXPECT_NE(other, base);
-    EXPECT_EQ(cardtext::photoMutexName(0x12345678u, 0x0000000100000002ull), base);
-    EXPECT_NE(cardtext::photoMutexNameForText("C:\\TEMP\\"), base);
+    for (int bit = 0; bit < 64; ++bit)
+        EXPECT_NE(cardtext::photoMutexName(index ^ (1ull << bit)), base) << "bit " << bit;
+    EXPECT_EQ(cardtext::photoMutexName(index), base);
 }
 
 }  // namespace
