@@ -238,3 +238,6 @@ expect_eq "vendor-check, 64-bit libraries from the 32-bit idcard.exe: exit code"
 expect_in "vendor-check, 64-bit libraries from the 32-bit idcard.exe" "$out" "x64: trendcote.dll and WltRS.dll in"
 
 checks_done "installer: silent installs with each switch, log-on start, upgrade, uninstalls and refusals as documented"
+# Passed: the prefix (over a gigabyte) goes; a failed run keeps it to look into.
+stop_server
+rm -rf "$WINEPREFIX"

@@ -58,19 +58,35 @@ export async function eventually(probe, what, tries = 50) {
 // Another Windows user of the machine, as a Wine prefix of its own (its own
 // %LOCALAPPDATA%, token and port file): made once in `dir`, with a
 // wineserver of its own for the test (environment: WINE_LOADER and
-// WINE_PREFIX_SCRIPT, set by ctest). stop() ends that wineserver.
+// WINE_PREFIX_SCRIPT, set by ctest). stop() ends that wineserver. A prefix
+// takes more than a gigabyte: it is removed when the test file passes, and
+// kept, as the rest of its folder, to look into when it fails.
+const madePrefixes = [];
 export function otherUser(dir) {
   const script = env('WINE_PREFIX_SCRIPT');
   const loader = env('WINE_LOADER');
   const started = spawnSync(script, ['start', dir, loader], { stdio: 'ignore', timeout: 180000 });
   if (started.status !== 0) throw new Error(`the Wine prefix ${dir} could not be started`);
+  const stop = () => spawnSync(script, ['stop', dir, loader], { stdio: 'ignore' });
+  if (madePrefixes.length === 0) {
+    process.on('exit', (code) => {
+      if (code !== 0) return;
+      for (const made of madePrefixes) {
+        made.stop();
+        spawnSync('wineserver', ['-w'], { stdio: 'ignore', timeout: 20000, env: { ...process.env, WINEPREFIX: made.dir } });
+        fs.rmSync(made.dir, { recursive: true, force: true });
+        fs.rmSync(`${made.dir}.lock`, { force: true });
+      }
+    });
+  }
+  madePrefixes.push({ dir, stop });
   return {
     prefix: dir,
     // argv[0] and the environment that run a program in this prefix.
     command: (args) => [loader, args, { ...process.env, WINEPREFIX: dir, WINEDEBUG: '-all', LC_ALL: 'zh_CN.UTF-8' }],
     // The user's %LOCALAPPDATA%\recogn as the Linux side sees it.
     dataDir: path.join(dir, 'drive_c', 'users', os.userInfo().username, 'AppData', 'Local', 'recogn'),
-    stop: () => spawnSync(script, ['stop', dir, loader], { stdio: 'ignore' }),
+    stop,
   };
 }
 
