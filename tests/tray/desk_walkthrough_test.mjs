@@ -72,8 +72,10 @@ after(async () => {
 test('install with the simulator, log on, see the card in the tray and in the example page', async () => {
   const origin = `http://127.0.0.1:${site.address().port}`;
   const setup = path.join(workDir(), 'release', `recogn-${process.env.VERSION}-setup.exe`);
-  console.log(`1. install: recogn-${process.env.VERSION}-setup.exe /S /SIMULATOR /PORT=${port} /ORIGINS=${origin}`);
-  const installed = windowsCommand('install', `"${winePath(setup)}" /S /SIMULATOR /PORT=${port} /ORIGINS=${origin}`);
+  // (A value with "/" goes in quotes, as the package README says.)
+  const switches = `/S /SIMULATOR /PORT=${port} /ORIGINS="${origin}"`;
+  console.log(`1. install: recogn-${process.env.VERSION}-setup.exe ${switches}`);
+  const installed = windowsCommand('install', `"${winePath(setup)}" ${switches}`);
   assert.equal(installed.status, 0, `the installer's exit code; ${installed.stdout}${installed.stderr}`);
 
   const logon = regValue(RUN_KEY, 'recogn');
