@@ -390,10 +390,27 @@ export async function holdPort(port, answer = null) {
 }
 
 // The first of `count` consecutive ports that are all free, from a random
-// start in 20000-60000 (never a fixed port: other suites run beside this one).
+// start (never a fixed port: other suites run beside this one). Below the
+// system's ephemeral range where there is room: a port free when probed
+// there is not taken a minute later as the local port of some program's
+// outgoing connection, which under a loaded suite happened to the ranges
+// that tests hold for the whole file.
+function portsToDrawFrom(count) {
+  const first = 20000;
+  let end = 60000;
+  try {
+    const low = Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]);
+    if (low - first >= 100 * count) end = low;
+  } catch {
+    // Not Linux: the whole span.
+  }
+  return { first, span: end - first - count };
+}
+
 export async function freePortRange(count) {
+  const { first, span } = portsToDrawFrom(count);
   for (let attempt = 0; attempt < 50; ++attempt) {
-    const base = 20000 + Math.floor(Math.random() * 40000);
+    const base = first + Math.floor(Math.random() * span);
     const held = [];
     let free = true;
     for (let port = base; port < base + count && free; ++port) {
