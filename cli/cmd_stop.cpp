@@ -1,6 +1,8 @@
 // cmd_stop.cpp - "idcard stop [--folder DIR]": this user's service asked to
-// stop (POST /v1/stop with the user's token, on the port of the port file,
-// else on each port of the service's range), and with --folder every other
+// stop (POST /v1/stop with the user's token, only on the port that the
+// user's own port file names: the token never goes to a port another user's
+// service or another program may hold; without a port file no service of
+// this user listens, and nothing is sent), and with --folder every other
 // program running from DIR ended too: first asked (WM_CLOSE to its windows,
 // so the tray removes its icon and does not start the service again), then,
 // after a while, ended. An installer runs it before it replaces or removes
@@ -11,30 +13,25 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "console_out.h"
 #include "exit_codes.h"
-#include "serve/serve_limits.h"
+#include "file_text.h"
+#include "serve/port_file.h"
 #include "serve/token_file.h"
 #include "text_win.h"
 
 namespace idcard {
 namespace {
 
-constexpr unsigned kPortRange = 10;  // the documented range: the default port and the nine after it
-
-std::string readSmallFile(const std::wstring& path) {
+// The token file's token, "" when there is none.
+std::string readToken(const std::wstring& path) {
     std::string text;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return text;
-    char buffer[256];
-    DWORD got = 0;
-    if (ReadFile(file, buffer, sizeof buffer, &got, nullptr)) text.assign(buffer, got);
-    CloseHandle(file);
+    if (path.empty() || !readFileText(path, 256, &text)) return std::string();
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
 }
@@ -66,29 +63,30 @@ int postStop(unsigned port, const std::string& token) {
     return status;
 }
 
-// Asks this user's service to stop; true when one said it stops.
+// Asks this user's service to stop, on the port its port file names; true
+// when it said it stops. Says on standard error why it asked none.
 bool stopService() {
     const std::wstring tokenPath = serve::defaultTokenPath();
-    if (tokenPath.empty()) return false;
-    const std::string token = readSmallFile(tokenPath);
-    if (token.empty()) return false;  // no token: the service never ran for this user
-    std::vector<unsigned> ports;
-    const std::wstring folder = tokenPath.substr(0, tokenPath.find_last_of(L'\\'));
-    const std::string written = readSmallFile(folder + L"\\idcard-serve.port");
-    if (!written.empty() && written.size() <= 5 && written.find_first_not_of("0123456789") == std::string::npos)
-        ports.push_back(static_cast<unsigned>(std::stoul(written)));
-    for (unsigned p = serve::kDefaultPort; p < serve::kDefaultPort + kPortRange; ++p) ports.push_back(p);
+    const std::wstring portPath = serve::defaultPortFilePath();
+    const std::string token = readToken(tokenPath);
+    unsigned port = 0;
+    if (token.empty() || !serve::readPortFile(portPath, &port)) {
+        // The service writes the port file once it listens and removes it
+        // when it stops: without it (or without a token) none listens.
+        writeErr("idcard: stop: no service of this user is listening (no port file " + wideToUtf8(portPath) + ")\n");
+        return false;
+    }
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
-    bool stopped = false;
-    for (unsigned port : ports)
-        if (postStop(port, token) == 200) {
-            writeErr("idcard: stop: the service on port " + std::to_string(port) + " stops\n");
-            stopped = true;
-            break;
-        }
+    const int status = postStop(port, token);
     WSACleanup();
-    return stopped;
+    if (status == 200) {
+        writeErr("idcard: stop: the service on port " + std::to_string(port) + " stops\n");
+        return true;
+    }
+    writeErr("idcard: stop: port " + std::to_string(port) + " of the port file " +
+             (status == 0 ? std::string("does not answer") : "answered " + std::to_string(status)) + "\n");
+    return false;
 }
 
 bool underFolder(const std::wstring& path, const std::wstring& folder) {
@@ -159,11 +157,8 @@ int runStop(const Options& options) {
         running = runningFrom(folder);
         for (const Running& r : running) EnumWindows(closeWindowOf, static_cast<LPARAM>(r.id));
     }
-    const bool asked = stopService();
-    if (folder.empty()) {
-        if (!asked) writeErr("idcard: stop: no service of this user answered\n");
-        return kExitOk;
-    }
+    stopService();
+    if (folder.empty()) return kExitOk;
     int result = kExitOk;
     if (!waitForAll(running, 8000)) {
         for (const Running& r : running)

@@ -1,7 +1,7 @@
 # pure_sources.cmake - the command-line host's pure sources (no Windows
 # header): idcard_core (arguments, card entries, the whole-card record,
-# output formats, BMP bytes, browser policies, the PE reader, settings edits,
-# the vendor check, the service's security texts), idcard_serve_core (request
+# output formats, BMP bytes, browser policies, the PE reader, the vendor check,
+# the service's security texts), idcard_serve_core (request
 # policy and its live form, JSON answers, the event hub, the library and timer
 # threads, the connection registry and the live connections, the peer-user
 # decision and the host's TCP tables, the request log, the settings file, the
@@ -19,7 +19,6 @@ set(IDCARD_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/pe_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/photo_data_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_view.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/settings_edit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vendor_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serve/security.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serve/token_text.cpp

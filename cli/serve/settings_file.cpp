@@ -91,6 +91,13 @@ SectionSpan findSection(const std::vector<std::string>& lines, const std::string
     return span;
 }
 
+// How the text's lines end: as its first line ends, CR LF when it has no
+// line end yet.
+const char* lineEndOf(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end != std::string::npos && (end == 0 || text[end - 1] != '\r') ? "\n" : "\r\n";
+}
+
 bool parsePort(const std::string& text, unsigned* port) {
     if (text.empty() || text.size() > 5) return false;
     unsigned long value = 0;
@@ -122,6 +129,7 @@ bool settingValue(const std::string& text, const std::string& section, const std
 std::string withSetting(const std::string& text, const std::string& section, const std::string& key,
                         const std::string& value) {
     std::vector<std::string> lines = linesOf(text);
+    const char* end = lineEndOf(text);
     const std::string entry = key + "=" + value;
     const SectionSpan span = findSection(lines, section);
     if (span.found) {
@@ -143,11 +151,16 @@ std::string withSetting(const std::string& text, const std::string& section, con
         lines.push_back(entry);
     }
     std::string out;
-    for (const std::string& line : lines) out += line + "\r\n";
+    for (const std::string& line : lines) out += line + end;
     return out;
 }
 
-std::vector<std::string> splitOrigins(const std::string& value, std::vector<std::string>* problems) {
+namespace {
+
+// The origins of a list, each once; what is not an origin goes to
+// `problems`, after `label`.
+std::vector<std::string> originsOf(const std::string& value, const std::string& label,
+                                   std::vector<std::string>* problems) {
     std::vector<std::string> origins;
     std::size_t from = 0;
     while (from < value.size()) {
@@ -159,14 +172,66 @@ std::vector<std::string> splitOrigins(const std::string& value, std::vector<std:
         from = end;
         const std::string origin = normalOrigin(entry);
         if (origin.empty()) {
-            problems->push_back("[serve] allow_origins: " +
-                                (entry == "*" ? std::string("\"*\" is never allowed: name each web system's origin")
-                                              : "not an origin: " + entry.substr(0, 200)));
+            problems->push_back(label + (entry == "*" ? std::string("\"*\" is never allowed: name each web system's origin")
+                                                      : entry.substr(0, 200) +
+                                                            " is not an origin such as https://his.example.org"));
         } else if (std::find(origins.begin(), origins.end(), origin) == origins.end()) {
             origins.push_back(origin);
         }
     }
     return origins;
+}
+
+}  // namespace
+
+std::vector<std::string> splitOrigins(const std::string& value, std::vector<std::string>* problems) {
+    return originsOf(value, "[serve] allow_origins: ", problems);
+}
+
+bool parseSettingItem(const std::string& text, SettingItem* item, std::string* error) {
+    const std::size_t dot = text.find('.');
+    const std::size_t equals = text.find('=');
+    if (dot == std::string::npos || equals == std::string::npos || dot > equals) {
+        *error = "'" + text.substr(0, 200) + "' is not SECTION.KEY=VALUE";
+        return false;
+    }
+    item->section = text.substr(0, dot);
+    item->key = text.substr(dot + 1, equals - dot - 1);
+    item->value = text.substr(equals + 1);
+    const std::string name = item->section + "." + item->key;
+    const std::string& value = item->value;
+    unsigned port = 0;
+    if (name == "serve.port") {
+        if (!parsePort(value, &port)) {
+            *error = "serve.port needs a port number from 1 to 65535, not '" + value.substr(0, 40) + "'";
+            return false;
+        }
+    } else if (name == "serve.logon_start") {
+        if (value != "0" && value != "1") {
+            *error = "serve.logon_start takes 1 (start at log-on) or 0, not '" + value.substr(0, 40) + "'";
+            return false;
+        }
+    } else if (name == "serve.allow_origins") {
+        std::string list = value;
+        std::replace(list.begin(), list.end(), ',', ' ');
+        std::vector<std::string> problems;
+        const std::vector<std::string> origins = originsOf(list, "serve.allow_origins: ", &problems);
+        if (!problems.empty()) {
+            *error = problems.front();
+            return false;
+        }
+        item->value = joinOrigins(origins);
+    } else if (name == "desk.service") {
+        if (value.empty() || value.find_first_of("\r\n") != std::string::npos) {
+            *error = "desk.service needs the full path of an idcard.exe";
+            return false;
+        }
+    } else {
+        *error = "unknown setting '" + name.substr(0, 200) +
+                 "' (serve.port, serve.allow_origins, serve.logon_start, desk.service)";
+        return false;
+    }
+    return true;
 }
 
 std::string joinOrigins(const std::vector<std::string>& origins) {

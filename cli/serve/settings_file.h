@@ -8,6 +8,8 @@
 //   allow_origins=https://a.example https://b.example
 //                                   origins in their normal form, one space apart
 //   logon_start=1                   the desk program starts at log-on (1, the default, or 0)
+//   [desk]
+//   service=C:\...\x64\idcard.exe   the service the desk program runs (the installer's choice)
 //
 // The text functions here are pure. They read the file as the system's
 // profile functions do: section and key names without regard to case,
@@ -15,7 +17,8 @@
 // quotes around a value dropped, lines starting with ";" or "#" skipped, the
 // first section of a name and the first line of a key counting, a byte
 // order mark an editor added ignored. A change keeps every other line as it
-// was; lines end in CR LF, as the system writes profile files.
+// was; its lines end as the file's first line ends (CR LF or LF), in CR LF,
+// as the system writes profile files, in a new file.
 //
 // The Windows side (reading, saving, watching the file) is in
 // settings_file_win.h.
@@ -38,6 +41,16 @@ bool settingValue(const std::string& text, const std::string& section, const std
 // section added at the end of the file.
 std::string withSetting(const std::string& text, const std::string& section, const std::string& key,
                         const std::string& value);
+
+// One "SECTION.KEY=VALUE" item of `idcard settings`, checked: a key of the
+// file (serve.port, serve.allow_origins, serve.logon_start, desk.service)
+// and a value it takes, in its normal form (allow_origins: origins in their
+// normal form, each once, one space apart; commas and blanks separate them
+// in the item). False, with one line in `error`, for anything else.
+struct SettingItem {
+    std::string section, key, value;
+};
+bool parseSettingItem(const std::string& text, SettingItem* item, std::string* error);
 
 // What the [serve] section says; a key that is absent gives its default.
 struct ServeSettings {

@@ -65,6 +65,12 @@ bool saveSettings(const std::wstring& path, const ServeSettings& settings, std::
         *error = problem;
         return false;
     }
+    return editSettingsFile(
+        path, [&settings](const std::string& text) { return withServeSettings(text, settings); }, error);
+}
+
+bool editSettingsFile(const std::wstring& path, const std::function<std::string(const std::string& text)>& edit,
+                      std::string* error) {
     if (path.empty()) {
         *error = "the user's profile folder (LOCALAPPDATA) is not known";
         return false;
@@ -75,7 +81,8 @@ bool saveSettings(const std::wstring& path, const ServeSettings& settings, std::
         *error = "cannot read " + wideToUtf8(path) + " to keep its other lines";
         return false;
     }
-    const std::string text = withServeSettings(previous, settings);
+    const std::string text = edit(previous);
+    if (text == previous) return true;
 
     const std::wstring next = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
     const HANDLE file = CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

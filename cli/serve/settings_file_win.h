@@ -39,6 +39,12 @@ ServeSettings loadSettings(const std::wstring& path, std::vector<std::string>* p
 // settingsProblem() refuses them or the file cannot be written.
 bool saveSettings(const std::wstring& path, const ServeSettings& settings, std::string* error);
 
+// The file's text ("" when there is none) given to `edit`, and what it
+// returns written in the same way, unless it is the same text. False, with
+// one line in `error`, when the file cannot be read or written.
+bool editSettingsFile(const std::wstring& path, const std::function<std::string(const std::string& text)>& edit,
+                      std::string* error);
+
 // Calls `changed` on a thread of its own whenever the file's text changes
 // (written, replaced, created or deleted), with the settings as
 // loadSettings gives them. Changes close together come as one call, about

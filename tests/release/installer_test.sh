@@ -126,6 +126,7 @@ expect_eq "settings file" "$(tr -d '\r' <"$settings")" "[serve]
 port=$port
 allow_origins=https://his.example.org http://localhost:8080
 logon_start=1
+
 [desk]
 service=$windows_install_dir\\x64\\idcard.exe"
 expect_eq "uninstall entry: version" "$(reg_value "$uninstall_key" DisplayVersion)" "$version"
@@ -189,6 +190,7 @@ expect_eq "upgrade: settings kept" "$(tr -d '\r' <"$settings")" "[serve]
 port=$port
 allow_origins=https://his.example.org https://lab.example.org
 logon_start=1
+
 [desk]
 service=$windows_install_dir\\x64\\idcard.exe
 ; a line of my own"
@@ -236,3 +238,6 @@ expect_eq "vendor-check, 64-bit libraries from the 32-bit idcard.exe: exit code"
 expect_in "vendor-check, 64-bit libraries from the 32-bit idcard.exe" "$out" "x64: trendcote.dll and WltRS.dll in"
 
 checks_done "installer: silent installs with each switch, log-on start, upgrade, uninstalls and refusals as documented"
+# Passed: the prefix (over a gigabyte) goes; a failed run keeps it to look into.
+stop_server
+rm -rf "$WINEPREFIX"

@@ -18,6 +18,14 @@ if [ -n "$package_with" ] && [ ! -f "$package_with/bin/recogn.dll" ]; then
     echo "release_reproducible skipped: the other architecture's build, $package_with, is not built"
     exit 0
 fi
+# Both releases are of one commit only when this build is: a build last
+# configured before a commit carries that commit's time in every binary.
+want_epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+built_epoch=$(sed -n 's/^set(CPACK_RECOGN_SOURCE_DATE_EPOCH "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+if [ "$built_epoch" != "$want_epoch" ]; then
+    fail "$build_dir was configured at another commit (SOURCE_DATE_EPOCH $built_epoch, HEAD's $want_epoch): build it again"
+    checks_done ""
+fi
 rm -rf "$scratch"
 mkdir -p "$scratch"
 jobs=${RECOGN_REPRO_JOBS:-4}

@@ -58,19 +58,35 @@ export async function eventually(probe, what, tries = 50) {
 // Another Windows user of the machine, as a Wine prefix of its own (its own
 // %LOCALAPPDATA%, token and port file): made once in `dir`, with a
 // wineserver of its own for the test (environment: WINE_LOADER and
-// WINE_PREFIX_SCRIPT, set by ctest). stop() ends that wineserver.
+// WINE_PREFIX_SCRIPT, set by ctest). stop() ends that wineserver. A prefix
+// takes more than a gigabyte: it is removed when the test file passes, and
+// kept, as the rest of its folder, to look into when it fails.
+const madePrefixes = [];
 export function otherUser(dir) {
   const script = env('WINE_PREFIX_SCRIPT');
   const loader = env('WINE_LOADER');
   const started = spawnSync(script, ['start', dir, loader], { stdio: 'ignore', timeout: 180000 });
   if (started.status !== 0) throw new Error(`the Wine prefix ${dir} could not be started`);
+  const stop = () => spawnSync(script, ['stop', dir, loader], { stdio: 'ignore' });
+  if (madePrefixes.length === 0) {
+    process.on('exit', (code) => {
+      if (code !== 0) return;
+      for (const made of madePrefixes) {
+        made.stop();
+        spawnSync('wineserver', ['-w'], { stdio: 'ignore', timeout: 20000, env: { ...process.env, WINEPREFIX: made.dir } });
+        fs.rmSync(made.dir, { recursive: true, force: true });
+        fs.rmSync(`${made.dir}.lock`, { force: true });
+      }
+    });
+  }
+  madePrefixes.push({ dir, stop });
   return {
     prefix: dir,
     // argv[0] and the environment that run a program in this prefix.
     command: (args) => [loader, args, { ...process.env, WINEPREFIX: dir, WINEDEBUG: '-all', LC_ALL: 'zh_CN.UTF-8' }],
     // The user's %LOCALAPPDATA%\recogn as the Linux side sees it.
     dataDir: path.join(dir, 'drive_c', 'users', os.userInfo().username, 'AppData', 'Local', 'recogn'),
-    stop: () => spawnSync(script, ['stop', dir, loader], { stdio: 'ignore' }),
+    stop,
   };
 }
 
@@ -137,7 +153,14 @@ export function runServe(args, cardText = EMPTY_READER, name = 'run', user = und
 export function serveToEnd(args, { cardText = EMPTY_READER, name = 'run', user } = {}) {
   const cardFile = path.join(workDir(), `${name}.ini`);
   placeCard(cardFile, cardText);
-  const [program, argv, environment] = runner(user, [env('IDCARD_EXE'), 'serve', '--card', winePath(cardFile), ...args]);
+  return runIdcard(['serve', '--card', winePath(cardFile), ...args], user);
+}
+
+// Runs an idcard command (such as ["stop"]) to its end in the build's
+// prefix or `user`'s, without blocking this process meanwhile: {status,
+// stdout, stderr}.
+export function runIdcard(args, user = undefined) {
+  const [program, argv, environment] = runner(user, [env('IDCARD_EXE'), ...args]);
   const child = spawn(program, argv, { stdio: ['ignore', 'pipe', 'pipe'], env: environment });
   let stdout = '', stderr = '';
   child.stdout.setEncoding('utf8').on('data', (text) => (stdout += text));
@@ -367,10 +390,27 @@ export async function holdPort(port, answer = null) {
 }
 
 // The first of `count` consecutive ports that are all free, from a random
-// start in 20000-60000 (never a fixed port: other suites run beside this one).
+// start (never a fixed port: other suites run beside this one). Below the
+// system's ephemeral range where there is room: a port free when probed
+// there is not taken a minute later as the local port of some program's
+// outgoing connection, which under a loaded suite happened to the ranges
+// that tests hold for the whole file.
+function portsToDrawFrom(count) {
+  const first = 20000;
+  let end = 60000;
+  try {
+    const low = Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]);
+    if (low - first >= 100 * count) end = low;
+  } catch {
+    // Not Linux: the whole span.
+  }
+  return { first, span: end - first - count };
+}
+
 export async function freePortRange(count) {
+  const { first, span } = portsToDrawFrom(count);
   for (let attempt = 0; attempt < 50; ++attempt) {
-    const base = 20000 + Math.floor(Math.random() * 40000);
+    const base = first + Math.floor(Math.random() * span);
     const held = [];
     let free = true;
     for (let port = base; port < base + count && free; ++port) {

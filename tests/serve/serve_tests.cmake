@@ -90,6 +90,18 @@ if(TARGET idcard-tray AND RECOGN_TEST_EMULATOR)
     FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 600 RESOURCE_LOCK wine_user_temp)
 endif()
 
+# A desk's first day end to end: the release's installer (silent, the
+# simulated reader) in a new user's prefix, the log-on start run in a Wine
+# desktop under Xvfb, the tray's card state, the example page in Chromium.
+# In the 32-bit build only (its release holds both architectures, as the
+# 64-bit build's does); its prefix is removed when it passes.
+if(TARGET idcard-tray AND RECOGN_TEST_EMULATOR AND MINGW AND RECOGN_ARCH STREQUAL "x86")
+  add_test(NAME desk_walkthrough COMMAND ${RECOGN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/tray/desk_walkthrough_test.mjs)
+  set_tests_properties(desk_walkthrough PROPERTIES
+    ENVIRONMENT "${_serve_env};WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/desk_walkthrough;NODE_DIR=${RECOGN_NODE_DIR};PROBE_EXE=$<TARGET_FILE:tray_probe>;SOURCE_DIR=${PROJECT_SOURCE_DIR};BUILD_DIR=${CMAKE_BINARY_DIR};VERSION=${PROJECT_VERSION};PACKAGE_WITH=${RECOGN_PACKAGE_WITH};WINE_LOADER=${RECOGN_WINE};WINE_PREFIX_SCRIPT=${RECOGN_WINE_PREFIX_SCRIPT}"
+    FIXTURES_REQUIRED "${RECOGN_TEST_FIXTURE}" TIMEOUT 600 RESOURCE_LOCK package SKIP_RETURN_CODE 77)
+endif()
+
 # The status and settings page in Chromium, opened with a key as the tray
 # opens it; it writes the build prefix's settings.ini, hence the lock.
 if(TARGET idcard AND RECOGN_TEST_EMULATOR)

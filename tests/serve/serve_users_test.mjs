@@ -14,9 +14,10 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  EMPTY_READER, eventually, freePortRange, holdPort, otherUser, printToken, request, serveToEnd, startService, stopService,
-  workDir,
+  EMPTY_READER, eventually, freePortRange, holdPort, otherUser, printToken, request, runIdcard, serveToEnd, startService,
+  stopService, workDir,
 } from './harness.mjs';
+import net from 'node:net';
 
 const EXIT_PORT_IN_USE = 10;
 let base;     // the first port of the range under test
@@ -166,7 +167,7 @@ describe('settings.ini', () => {
     assert.equal((await statusFrom(service, 'null')).status, 403);
     assert.match(service.log, /settings\.ini changed; allowed origins now: 1/);
     assert.match(service.log, /settings\.ini: \[serve\] allow_origins: "\*" is never allowed/);
-    assert.match(service.log, /settings\.ini: \[serve\] allow_origins: not an origin: ftp:\/x/);
+    assert.match(service.log, /settings\.ini: \[serve\] allow_origins: ftp:\/x is not an origin such as https:/);
     console.log(`settings.ini change applied ${took} ms after the file was written`);
 
     // A new port is taken at the next start only; a broken value is named.
@@ -192,5 +193,81 @@ describe('settings.ini', () => {
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.equal((await statusFrom(service, one)).status, 403);
     assert.equal(await stop(service, alice), 0);
+  });
+});
+
+// "idcard stop" (the installer's) asks this user's service to stop with the
+// user's token: only on the port of the user's own port file, never on the
+// other ports of the documented range, where another user's service or any
+// other program may listen.
+describe('idcard stop', () => {
+  const DOCUMENTED_RANGE = 17600;
+
+  // Listens on the first free port of the documented range (not one of the
+  // test's own: that range is what "idcard stop" must leave alone) and keeps
+  // what every connection sends.
+  async function listenInTheDocumentedRange() {
+    for (let port = DOCUMENTED_RANGE; port < DOCUMENTED_RANGE + 10; ++port) {
+      const received = [];
+      const server = net.createServer((socket) => {
+        const bytes = [];
+        received.push(bytes);
+        socket.on('data', (chunk) => bytes.push(chunk));
+        socket.on('error', () => {});
+        setTimeout(() => socket.destroy(), 2000);
+      });
+      const listening = await new Promise((resolve) => {
+        server.once('error', () => resolve(false));
+        server.listen(port, '127.0.0.1', () => resolve(true));
+      });
+      if (listening) {
+        return { port, received: () => received.map((bytes) => Buffer.concat(bytes).toString('latin1')),
+          close: () => new Promise((resolve) => server.close(resolve)) };
+      }
+    }
+    return null;
+  }
+
+  test("the token goes only to the port of the user's port file", async (t) => {
+    const other = await listenInTheDocumentedRange();
+    if (!other) {
+      t.skip('every port of 17600-17609 is taken on this machine');
+      return;
+    }
+    try {
+      const token = tokens[alice.prefix];
+      // No port file: no service of the user listens, nothing is sent.
+      fs.rmSync(portFile(alice), { force: true });
+      const idle = await runIdcard(['stop'], alice);
+      const sentTo = () => assert.deepEqual(other.received(), [], `port ${other.port} of another program was connected to`);
+      assert.equal(other.received().filter((text) => text.includes(token)).length, 0,
+        `port ${other.port} of another program was sent the token`);
+      sentTo();
+      assert.equal(idle.status, 0, idle.stderr);
+      assert.match(idle.stderr, /no service of this user is listening \(no port file /);
+
+      // Alice's service running beside Bob's: hers stops, his goes on.
+      writeSettings(alice, `[serve]\r\nport=${base}\r\n`);
+      writeSettings(bob, `[serve]\r\nport=${base}\r\n`);
+      const hers = await start(alice, 'alice-to-stop');
+      const his = await start(bob, 'bob-stays');
+      assert.equal(readPortFile(alice), `${hers.port}\n`);
+      const stopped = await runIdcard(['stop'], alice);
+      assert.equal(stopped.status, 0, stopped.stderr);
+      assert.match(stopped.stderr, new RegExp(`the service on port ${hers.port} stops`));
+      assert.equal(await hers.exited, 0);
+      running.splice(running.findIndex(([s]) => s === hers), 1);
+      assert.equal(readPortFile(alice), null);
+      assert.equal((await request(his.port, { token: tokens[bob.prefix] })).status, 200);
+
+      // Stopped already: again nothing is sent.
+      const again = await runIdcard(['stop'], alice);
+      assert.match(again.stderr, /no service of this user is listening/);
+
+      sentTo();
+      assert.equal(await stop(his, bob), 0);
+    } finally {
+      await other.close();
+    }
   });
 });

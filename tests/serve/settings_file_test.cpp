@@ -54,16 +54,83 @@ TEST(SettingsFile, ValuesAreFoundAsTheSystemsProfileFunctionsFindThem) {
 
 TEST(SettingsFile, AChangeKeepsEveryOtherLine) {
     const struct {
+        const char* what;
         const char* before;
-        const char* after;  // port set to 17605
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
     } cases[] = {
-        {"", "[serve]\r\nport=17605\r\n"},
-        {"[desk]\r\nservice=C:\\x\\idcard.exe\r\n", "[desk]\r\nservice=C:\\x\\idcard.exe\r\n\r\n[serve]\r\nport=17605\r\n"},
-        {"; mine\r\n[serve]\r\nPort = 1 \r\nlogon_start=0\r\n", "; mine\r\n[serve]\r\nport=17605\r\nlogon_start=0\r\n"},
-        {"[serve]\r\nlogon_start=0\r\n\r\n[desk]\r\nx=1\r\n", "[serve]\r\nlogon_start=0\r\nport=17605\r\n\r\n[desk]\r\nx=1\r\n"},
-        {"[serve]\nallow_origins=https://a.b\n", "[serve]\r\nallow_origins=https://a.b\r\nport=17605\r\n"},
+        {"a new file", "", "serve", "port", "17605", "[serve]\r\nport=17605\r\n"},
+        {"a section added after a blank line", "[desk]\r\nservice=C:\\x\\idcard.exe\r\n", "serve", "port", "17605",
+         "[desk]\r\nservice=C:\\x\\idcard.exe\r\n\r\n[serve]\r\nport=17605\r\n"},
+        {"the key replaced, a comment and other keys kept", "; mine\r\n[serve]\r\nPort = 1 \r\nlogon_start=0\r\n",
+         "serve", "port", "17605", "; mine\r\n[serve]\r\nport=17605\r\nlogon_start=0\r\n"},
+        {"a key added after the section's last entry", "[serve]\r\nlogon_start=0\r\n\r\n[desk]\r\nx=1\r\n", "serve",
+         "port", "17605", "[serve]\r\nlogon_start=0\r\nport=17605\r\n\r\n[desk]\r\nx=1\r\n"},
+        {"section names without regard to case", "[Serve]\r\nPORT=1\r\n", "serve", "port", "2",
+         "[Serve]\r\nport=2\r\n"},
+        {"the same key in another section untouched", "[desk]\r\nport=9\r\n[serve]\r\n", "serve", "port", "3",
+         "[desk]\r\nport=9\r\n[serve]\r\nport=3\r\n"},
+        {"a commented key is no key", "[serve]\r\n;port=9\r\n", "serve", "port", "3",
+         "[serve]\r\n;port=9\r\nport=3\r\n"},
+        // The file's own line ends stay: an editor's LF file stays LF.
+        {"LF kept", "[serve]\nallow_origins=https://a.b\n", "serve", "port", "17605",
+         "[serve]\nallow_origins=https://a.b\nport=17605\n"},
+        {"LF kept, the last line given its end", "[serve]\nport=1", "serve", "logon_start", "1",
+         "[serve]\nport=1\nlogon_start=1\n"},
+        {"a one-line file without an end takes CR LF", "[serve]", "serve", "port", "1", "[serve]\r\nport=1\r\n"},
+        {"the first line's end for every line", "[serve]\nport=1\r\n", "serve", "port", "2", "[serve]\nport=2\n"},
+        {"an editor's byte order mark dropped", "\xEF\xBB\xBF[serve]\r\nport=1\r\n", "serve", "port", "2",
+         "[serve]\r\nport=2\r\n"},
+        {"UTF-8 paths and other lines byte for byte",
+         "[desk]\r\nservice=C:\\Users\\\xE5\xBC\xA0\\a.exe\r\nnote=\xE6\x97\xA5\r\n", "desk", "service",
+         "C:\\Users\\\xE6\x9D\x8E\\b.exe",
+         "[desk]\r\nservice=C:\\Users\\\xE6\x9D\x8E\\b.exe\r\nnote=\xE6\x97\xA5\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(withSetting(c.before, "serve", "port", "17605"), c.after) << c.before;
+    for (const auto& c : cases) EXPECT_EQ(withSetting(c.before, c.section, c.key, c.value), c.after) << c.what;
+}
+
+// The items of "idcard settings" (the installer's and IT's scripts'): only
+// the file's keys, only values the service takes, origins in normal form.
+TEST(SettingsFile, SettingItemsTakeOnlyTheFilesKeysAndValues) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* valueOrError;  // the normal value when ok, else a part of the error
+    } cases[] = {
+        {"serve.port=17600", true, "17600"},
+        {"serve.port=65535", true, "65535"},
+        {"serve.port=0", false, "from 1 to 65535"},
+        {"serve.port=65536", false, "from 1 to 65535"},
+        {"serve.port=17600x", false, "from 1 to 65535"},
+        {"serve.port=", false, "from 1 to 65535"},
+        {"serve.logon_start=0", true, "0"},
+        {"serve.logon_start=yes", false, "1 (start at log-on) or 0"},
+        {"serve.allow_origins=", true, ""},
+        {"serve.allow_origins=HTTPS://His.Example.org:443  http://localhost:8080 https://his.example.org", true,
+         "https://his.example.org http://localhost:8080"},
+        {"serve.allow_origins=https://a.example,https://b.example\thttps://c.example", true,
+         "https://a.example https://b.example https://c.example"},
+        {"serve.allow_origins=*", false, "serve.allow_origins: \"*\" is never allowed"},
+        {"serve.allow_origins=https://a.example *", false, "\"*\" is never allowed"},
+        {"serve.allow_origins=his.example.org", false, "his.example.org is not an origin such as https://"},
+        {"serve.allow_origins=https://a.example/path", false, "https://a.example/path is not an origin"},
+        {"desk.service=C:\\Users\\\xE5\xBC\xA0\\AppData\\Local\\Programs\\recogn\\x64\\idcard.exe", true,
+         "C:\\Users\\\xE5\xBC\xA0\\AppData\\Local\\Programs\\recogn\\x64\\idcard.exe"},
+        {"desk.service=", false, "full path"},
+        {"serve.colour=red", false, "unknown setting 'serve.colour'"},
+        {"Serve.Port=1", false, "unknown setting"},
+        {"port=1", false, "not SECTION.KEY=VALUE"},
+        {"serve.port", false, "not SECTION.KEY=VALUE"},
+    };
+    for (const auto& c : cases) {
+        SettingItem item;
+        std::string error;
+        EXPECT_EQ(parseSettingItem(c.text, &item, &error), c.ok) << c.text << ": " << error;
+        if (c.ok) EXPECT_EQ(item.value, c.valueOrError) << c.text;
+        else EXPECT_NE(error.find(c.valueOrError), std::string::npos) << c.text << ": " << error;
+    }
 }
 
 TEST(SettingsFile, ServeSettingsWithTheirDefaultsAndProblems) {
@@ -80,7 +147,7 @@ TEST(SettingsFile, ServeSettingsWithTheirDefaultsAndProblems) {
         {"[serve]\r\nallow_origins=  https://a.b\thttps://a.b   null app://desk  \r\n", 17600,
          {"https://a.b", "null", "app://desk"}, true, {}},
         {"[serve]\r\nallow_origins=* https://a.b https://x.y/path\r\n", 17600, {"https://a.b"}, true,
-         {"\"*\" is never allowed", "not an origin: https://x.y/path"}},
+         {"\"*\" is never allowed", "https://x.y/path is not an origin"}},
         {"[serve]\r\nport=0\r\n", 17600, {}, true, {"port=0 is not a port"}},
         {"[serve]\r\nport=65536\r\n", 17600, {}, true, {"port=65536"}},
         {"[serve]\r\nport=17 600\r\n", 17600, {}, true, {"port=17 600"}},

@@ -1,7 +1,8 @@
 // desk.mjs - a Wine desktop of its own under Xvfb for the desk program's
 // tests: the X server, programs started in that desktop, the user's recogn
-// folder inside the build's prefix, the tray's logs, screenshots and the
-// colours of the tray icon, through tray_probe.exe and xdotool.
+// folder inside the build's prefix (or another user's prefix), the tray's
+// logs, screenshots and the colours of the tray icon, through
+// tray_probe.exe and xdotool.
 //
 // Environment (set by ctest): WINE_RUN, TRAY_EXE, PROBE_EXE, IDCARD_EXE,
 // WINEPREFIX, WORK_DIR, SAMPLE_CARDS.
@@ -22,9 +23,24 @@ export const WIDTH = 800;
 export const HEIGHT = 600;
 const DESKTOP = `/desktop=recogn-tray,${WIDTH}x${HEIGHT}`;
 
+// The icons' colours (tray/icons/draw_icons.py) and the words of each state
+// in the tray's log and tooltip.
+export const COLOURS = {
+  stopped: [0xc6, 0x28, 0x28],
+  noreader: [0xe0, 0x8a, 0x00],
+  ready: [0x2e, 0x7d, 0x32],
+  card: [0x15, 0x65, 0xc0],
+};
+export const WORDS = {
+  stopped: 'Service stopped',
+  noreader: 'No reader',
+  ready: 'Ready',
+  card: 'Card on the reader',
+};
+
 // The user's %LOCALAPPDATA%\recogn in the prefix.
-export function userFolder() {
-  const users = path.join(env('WINEPREFIX'), 'drive_c', 'users');
+export function userFolder(prefix = env('WINEPREFIX')) {
+  const users = path.join(prefix, 'drive_c', 'users');
   const name = fs.readdirSync(users).find((n) => n !== 'Public' && fs.existsSync(path.join(users, n, 'AppData', 'Local')));
   if (!name) throw new Error(`no user profile in ${users}`);
   const folder = path.join(users, name, 'AppData', 'Local', 'recogn');
@@ -51,17 +67,27 @@ export async function startX() {
   return { display, stop: () => child.kill() };
 }
 
+// The desktop of the build's prefix, or of `user` (harness.mjs otherUser()).
 export class Desk {
-  constructor(display) {
+  constructor(display, user = null) {
     this.display = display;
-    this.folder = userFolder();
+    this.user = user;
+    this.folder = user ? userFolder(user.prefix) : userFolder();
     this.env = { ...process.env, DISPLAY: display };
   }
 
   // Starts a Windows program in the desktop (the desktop is made by the first).
   start(program, args = [], extraEnv = {}) {
-    const child = spawn(env('WINE_RUN'), ['explorer', DESKTOP, winePath(program), ...args], {
-      env: { ...this.env, ...extraEnv },
+    return this.startWindows([winePath(program), ...args], extraEnv);
+  }
+
+  // The same with a Windows command line's words (program first).
+  startWindows(words, extraEnv = {}) {
+    const [loader, argv, environment] = this.user
+      ? this.user.command(['explorer', DESKTOP, ...words])
+      : [env('WINE_RUN'), ['explorer', DESKTOP, ...words], process.env];
+    const child = spawn(loader, argv, {
+      env: { ...environment, DISPLAY: this.display, ...extraEnv },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     const run = { child, out: '', exit: null };

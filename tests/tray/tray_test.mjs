@@ -11,21 +11,7 @@ import { after, before, test } from 'node:test';
 import { spawnSync } from 'node:child_process';
 
 import { EMPTY_READER, NO_READER, placeCard, request, sampleCard, sleep, workDir } from '../serve/harness.mjs';
-import { Desk, HEIGHT, WIDTH, startX, winePath } from './desk.mjs';
-
-// The icons' colours (tray/icons/draw_icons.py).
-const COLOURS = {
-  stopped: [0xc6, 0x28, 0x28],
-  noreader: [0xe0, 0x8a, 0x00],
-  ready: [0x2e, 0x7d, 0x32],
-  card: [0x15, 0x65, 0xc0],
-};
-const WORDS = {
-  stopped: 'Service stopped',
-  noreader: 'No reader',
-  ready: 'Ready',
-  card: 'Card on the reader',
-};
+import { COLOURS, Desk, HEIGHT, WIDTH, WORDS, startX, winePath } from './desk.mjs';
 
 let x;
 let desk;
