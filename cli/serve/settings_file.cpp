@@ -29,7 +29,11 @@ bool sameName(const std::string& a, const std::string& b) {
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
-    std::size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // An editor's byte order mark is no part of the first line, nor are
+    // repeated ones (an editor that added one to a file that had one): a
+    // change writes none, so the file reads back the same.
+    std::size_t from = 0;
+    while (text.compare(from, 3, "\xEF\xBB\xBF") == 0) from += 3;
     while (from < text.size()) {
         std::size_t end = text.find('\n', from);
         if (end == std::string::npos) end = text.size();

@@ -29,6 +29,7 @@ TEST(SettingsFile, ValuesAreFoundAsTheSystemsProfileFunctionsFindThem) {
         {"[serve]\r\nport=17601\r\n", "serve", "port", true, "17601"},
         {"[serve]\nport=17601", "serve", "port", true, "17601"},                       // LF, no last line end
         {"\xEF\xBB\xBF[serve]\r\nport=1\r\n", "serve", "port", true, "1"},            // an editor's BOM
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[serve]\r\nport=1\r\n", "serve", "port", true, "1"},  // and another
         {"  [ Serve ]  \r\n  PORT  =  2  \r\n", "serve", "port", true, "2"},          // case, blanks
         {"[serve]\r\nallow_origins=\"https://a.b https://c.d\"\r\n", "serve", "allow_origins", true,
          "https://a.b https://c.d"},
@@ -82,6 +83,8 @@ TEST(SettingsFile, AChangeKeepsEveryOtherLine) {
         {"a one-line file without an end takes CR LF", "[serve]", "serve", "port", "1", "[serve]\r\nport=1\r\n"},
         {"the first line's end for every line", "[serve]\nport=1\r\n", "serve", "port", "2", "[serve]\nport=2\n"},
         {"an editor's byte order mark dropped", "\xEF\xBB\xBF[serve]\r\nport=1\r\n", "serve", "port", "2",
+         "[serve]\r\nport=2\r\n"},
+        {"two byte order marks dropped", "\xEF\xBB\xBF\xEF\xBB\xBF[serve]\r\nport=1\r\n", "serve", "port", "2",
          "[serve]\r\nport=2\r\n"},
         {"UTF-8 paths and other lines byte for byte",
          "[desk]\r\nservice=C:\\Users\\\xE5\xBC\xA0\\a.exe\r\nnote=\xE6\x97\xA5\r\n", "desk", "service",
