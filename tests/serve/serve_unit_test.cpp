@@ -807,6 +807,7 @@ public:
             if (release.valid()) release.wait();
         }
         std::vector<PeerOwner> owners;
+        owners.reserve(connections.size());
         for (const ConnectionEnds& c : connections) owners.push_back(c.peer.port == kProbePort ? self : peer);
         return owners;
     }
@@ -1100,7 +1101,7 @@ TEST(ServeLog, TheFirstOfEachKindIsWrittenAndTheRestCountedOnceASecond) {
           "serve: GET /v1/status 403 origin=http://evil.example 0 ms (forbidden_origin)\n",
           "serve: GET /v1/events 403 origin=http://evil.example 0 ms (forbidden_origin)\n",
           "serve: GET /v1/status 200 origin=- 0 ms\n",
-          "serve: 4 more refused in 1 s (GET /v1/status 401 token_required 2, GET /v1/events 403 forbidden_origin 1, "
+          "serve: 4 more refused in 1 s (GET /v1/status 401 token_required 2, GET /v1/events 403 forbidden_origin 1, "  // NOLINT(bugprone-suspicious-missing-comma): both count lines come in one write
           "GET /v1/status 403 forbidden_origin 1)\n"
           "serve: 3 more answered in 1 s (GET /v1/status 200 3)\n"}},
         {"methods and paths of no endpoint",
@@ -1119,7 +1120,7 @@ TEST(ServeLog, TheFirstOfEachKindIsWrittenAndTheRestCountedOnceASecond) {
           "serve: GET /v1/status 401 origin=- 0 ms (bad_token)\n",
           "serve: GET /v1/status 403 origin=http://evil.example 0 ms (forbidden_origin)\n",
           "serve: GET /v1/status 404 origin=- 0 ms (not_found)\n",
-          "serve: 1 more refused in 1 s (GET /v1/status 421 wrong_host 1)\n"
+          "serve: 1 more refused in 1 s (GET /v1/status 421 wrong_host 1)\n"  // NOLINT(bugprone-suspicious-missing-comma): one write
           "serve: 2 more answered in 1 s (POST /v1/read 409 2)\n"}},
     };
     for (const auto& c : cases) {
@@ -1173,7 +1174,12 @@ TEST(ServeLog, AFloodOfEveryKindWritesUnder100KBAMinute) {
             for (const char* path : {"/v1/status", "/v1/read", "/v1/events", "/v1/stop", "/"}) {
                 RequestNote note = refusal(400, code, "http://" + std::string(7900, 'o') + token);
                 note.method = method == std::string("PUT") ? std::string(100, 'M') : method;
-                note.target = path + std::string(7000, 'p') + "/" + token + "?token=" + token;
+                note.target = path;
+                note.target.append(7000, 'p');
+                note.target += "/";
+                note.target += token;
+                note.target += "?token=";
+                note.target += token;
                 kinds.push_back(note);
             }
     for (const char* target : {"/v1/status", "/v1/read", "/v1/events", "/v1/stop"})
